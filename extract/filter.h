@@ -1,0 +1,47 @@
+// Record filter of MIRELDOX: turns the bytes of an article file into record
+// lines and progress lines.  Shared by the entry and the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "streams.h"
+
+// Byte class bits.  The control bit decides before the others.
+enum : unsigned char {
+    CLASS_CONTROL = 0x01,
+    CLASS_SPACE = 0x02,
+    CLASS_PUNCTUATION = 0x04,
+    CLASS_PRINTABLE = 0x08,
+};
+
+extern const unsigned char byte_class[256];
+
+constexpr unsigned char RECORD_SEPARATOR = 0x01;
+constexpr unsigned char SKIP_MARK = 0x07;
+
+// One block holding NUL-terminated text, so at most one byte less of it.
+constexpr std::size_t RECORD_BUFFER_SIZE = 1048576;
+constexpr std::size_t RECORD_CAPACITY = RECORD_BUFFER_SIZE - 1;
+
+struct FilterState {
+    char* record;           // RECORD_BUFFER_SIZE bytes, owned by the entry
+    std::size_t length;     // characters in record, record[length] == '\0'
+    bool started;           // a record separator has been seen
+    bool skipping;          // a skip mark has been seen since the last control byte
+    std::uint32_t byte_count;  // bytes read so far, modulo 2^32
+};
+
+// Sets up the state before the first byte, over a record buffer of
+// RECORD_BUFFER_SIZE bytes.
+void filter_init(FilterState& state, char* record_buffer);
+
+// Reference form: takes one byte of the article file.
+void filter_step(FilterState& state, Streams& streams, unsigned char byte);
+
+// Takes a whole read block; gives exactly what filter_step gives for each of
+// its bytes in turn.  Returns early, after the byte whose record line could
+// not be written, once standard output has failed; returns the number of
+// bytes taken.
+std::size_t filter_block(FilterState& state, Streams& streams,
+                         const unsigned char* data, std::size_t size);

@@ -1,0 +1,101 @@
+// MIRELDOX: writes the text of each record of a news-archive article file
+// as a line with CR LF, and the running byte count on the error stream.
+//
+// Unlike the DOS original, a read error or a failed write to standard output
+// ends the run with status 3 instead of 0, and a directory is refused like a
+// missing file.
+
+#include <cstdlib>
+#include <string_view>
+
+#include "filter.h"
+#include "platform.h"
+
+namespace {
+
+enum ExitStatus {
+    EXIT_DONE = 0,
+    EXIT_CANNOT_OPEN = 1,
+    EXIT_NO_MEMORY = 2,
+    EXIT_IO_ERROR = 3,
+};
+
+constexpr std::string_view banner[] = {
+    "Quorvel, Vol.1 Text Extracting utility ver. 0.00 1997/08/17                ",
+    "===========================================================================",
+    "Usage; for example>",
+    " C:\\>MIRELDOX H:\\ARTICLES.ART > QUORVEL.TXT",
+    "  It's easy, eh?",
+    "===========================================================================",
+    "  Recovers the article text of old news-archive discs. Free to use.        ",
+    "=[ https://example.com/quorvel/ ]==========================================",
+};
+constexpr std::size_t BANNER_WIDTH = 75;
+static_assert(banner[0].size() == BANNER_WIDTH && banner[1].size() == BANNER_WIDTH &&
+              banner[5].size() == BANNER_WIDTH && banner[6].size() == BANNER_WIDTH &&
+              banner[7].size() == BANNER_WIDTH);
+
+void show_banner(Streams& streams)
+{
+    char text[sizeof banner / sizeof banner[0] * (BANNER_WIDTH + 2)];
+    std::size_t used = 0;
+    for (std::string_view line : banner) {
+        for (char c : line)
+            text[used++] = c;
+        text[used++] = '\r';
+        text[used++] = '\n';
+    }
+    write_error_text(streams, text, used);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    platform_setup_streams();
+    static int output_handle = STANDARD_OUTPUT;
+    static int error_handle = STANDARD_ERROR;
+    static Streams streams;
+    out_init(streams.out, platform_write, &output_handle,
+             platform_is_interactive(STANDARD_OUTPUT));
+    streams.err = {platform_write, &error_handle};
+
+    if (argc < 2) {
+        show_banner(streams);
+        return EXIT_DONE;
+    }
+
+    int article = platform_open_article(argv[1]);
+    if (article < 0)
+        return EXIT_CANNOT_OPEN;
+
+    char* record_buffer = static_cast<char*>(std::malloc(RECORD_BUFFER_SIZE));
+    if (record_buffer == nullptr) {
+        platform_close(article);
+        return EXIT_NO_MEMORY;
+    }
+
+    FilterState state;
+    filter_init(state, record_buffer);
+    int status = EXIT_DONE;
+    static unsigned char block[STREAM_BLOCK_SIZE];
+    for (;;) {
+        long got = platform_read(article, block, sizeof block);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            status = EXIT_IO_ERROR;
+            break;
+        }
+        filter_block(state, streams, block, static_cast<std::size_t>(got));
+        if (streams.out.failed)
+            break;
+    }
+    // What the filter holds after the last separator is never written.
+    std::free(record_buffer);
+    platform_close(article);
+
+    if (!out_flush(streams.out))
+        status = EXIT_IO_ERROR;
+    return status;
+}

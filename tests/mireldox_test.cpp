@@ -1,0 +1,332 @@
+// MIRELDOX as a user runs it: a real process with real files, pipes and a
+// pseudo-terminal, every stream checked to the byte.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+std::vector<std::string> mireldox(std::vector<std::string> args = {})
+{
+    std::vector<std::string> argv = program_command("MIRELDOX_COMMAND", MIRELDOX_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// k blanks, in hex.
+std::string blanks(int k)
+{
+    std::string hex;
+    for (int i = 0; i < k; ++i)
+        hex += "20 ";
+    return hex;
+}
+
+// The progress line of a count: right-aligned in 15 characters, then CR.
+std::string progress(std::uint32_t count)
+{
+    std::string digits = std::to_string(count);
+    return std::string(15 - digits.size(), ' ') + digits + "\r";
+}
+
+#define EXPECT_BYTES(expected, actual) \
+    EXPECT_EQ(to_hex(expected), to_hex(actual))
+
+class MireldoxTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir(); }
+    void TearDown() override { remove_tree(dir); }
+
+    std::string article(const std::string& bytes, const std::string& name = "ARTICLES.ART")
+    {
+        std::string path = dir + "/" + name;
+        write_file(path, bytes);
+        return path;
+    }
+
+    std::string dir;
+};
+
+struct WorkedExample {
+    const char* name;
+    std::string article;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(MireldoxTest, WorkedExamplesGiveTheirBytesOnBothStreams)
+{
+    const WorkedExample examples[] = {
+        {"two records", "01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01",
+         "48 65 6C 6C 6F 0D 0A 57 6F 72 6C 64 0D 0A",
+         blanks(14) + "37 0D" + blanks(13) + "31 33 0D"},
+        {"skip mark across a separator", "01 07 78 79 01 61 62 0A 63 64 01", "63 64 0D 0A",
+         blanks(14) + "35 0D" + blanks(13) + "31 31 0D"},
+        {"one-character run, high byte inside a run", "01 41 01 42 82 43 01", "42 43 0D 0A",
+         blanks(14) + "33 0D" + blanks(14) + "37 0D"},
+        {"text outside the first and last separator", "61 62 63 01 4F 6E 65 01 74 61 69 6C",
+         "4F 6E 65 0D 0A", blanks(14) + "38 0D"},
+        {"CR LF inside a record", "01 61 62 0D 0A 63 64 01", "63 64 0D 0A", blanks(14) + "38 0D"},
+        {"separators only", "01 01 01", "", blanks(14) + "32 0D" + blanks(14) + "33 0D"},
+        {"leading blank kept", "01 20 78 01", "20 78 0D 0A", blanks(14) + "34 0D"},
+    };
+    for (const WorkedExample& example : examples) {
+        SCOPED_TRACE(example.name);
+        ProcessResult run = run_process(mireldox({article(from_hex(example.article))}));
+        EXPECT_EQ(0, run.status);
+        EXPECT_BYTES(from_hex(example.out), run.out);
+        EXPECT_BYTES(from_hex(example.err), run.err);
+    }
+}
+
+TEST_F(MireldoxTest, NoArgumentShowsTheBannerOnTheErrorStream)
+{
+    const std::string rule(75, '=');
+    const std::string expected =
+        "Quorvel, Vol.1 Text Extracting utility ver. 0.00 1997/08/17" + std::string(16, ' ') + "\r\n" +
+        rule + "\r\n" +
+        "Usage; for example>\r\n"
+        " C:\\>MIRELDOX H:\\ARTICLES.ART > QUORVEL.TXT\r\n"
+        "  It's easy, eh?\r\n" +
+        rule + "\r\n";
+    ProcessResult run = run_process(mireldox());
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.out);
+    ASSERT_GE(run.err.size(), expected.size());
+    EXPECT_BYTES(expected, run.err.substr(0, expected.size()));
+
+    // Lines 7 and 8: a credit line and a closing rule, 75 characters each.
+    std::string rest = run.err.substr(expected.size());
+    ASSERT_EQ(2 * 77u, rest.size()) << to_hex(rest);
+    EXPECT_EQ("\r\n", rest.substr(75, 2));
+    EXPECT_EQ("\r\n", rest.substr(152, 2));
+    std::string closing = rest.substr(77, 75);
+    EXPECT_EQ("=[ ", closing.substr(0, 3));
+    std::size_t end = closing.find(" ]");
+    ASSERT_NE(std::string::npos, end);
+    EXPECT_EQ(std::string(75 - end - 2, '='), closing.substr(end + 2));
+    for (char c : rest.substr(0, 75) + closing)
+        EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << to_hex(rest);
+}
+
+TEST_F(MireldoxTest, ExitStatusesAndSilentFailures)
+{
+    std::string records = article(from_hex("01 48 65 6C 6C 6F 01"));
+    std::string other = article(from_hex("01 41 42 01 43 44 01"), "OTHER.ART");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"extra arguments are ignored", {records, other, "/?"}, 0, "Hello\r\n", progress(7)},
+        {"missing path", {dir + "/NOSUCH.ART"}, 1, "", ""},
+        {"directory", {dir}, 1, "", ""},
+        {"empty file", {article("", "EMPTY.ART")}, 0, "", ""},
+        {"no separator", {article("Just text\r\n", "PLAIN.ART")}, 0, "", ""},
+        {"a single separator", {article("\x01", "ONE.ART")}, 0, "", ""},
+        {"unreadable path (read error)", {"/proc/self/mem"}, 3, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessResult run = run_process(mireldox(c.args));
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_BYTES(c.out, run.out);
+        EXPECT_BYTES(c.err, run.err);
+    }
+}
+
+TEST_F(MireldoxTest, ControlZAndCarriageReturnDoNotEndTheInput)
+{
+    ProcessResult run = run_process(mireldox({article(from_hex("01 61 62 1A 63 64 01 65 66 0D 01 67 68 01"))}));
+    EXPECT_EQ(0, run.status);
+    EXPECT_BYTES("cd\r\ngh\r\n", run.out);
+    EXPECT_BYTES(progress(7) + progress(11) + progress(14), run.err);
+}
+
+TEST_F(MireldoxTest, FullDiskOnStandardOutputGivesStatusThree)
+{
+    std::string path = article(from_hex("01 48 65 6C 6C 6F 01"));
+    ProcessOptions to_full;
+    to_full.stdout_path = "/dev/full";
+    ProcessResult run = run_process(mireldox({path}), to_full);
+    // The failure shows only at the final flush here.
+    EXPECT_EQ(3, run.status);
+    EXPECT_BYTES(progress(7), run.err);
+}
+
+// Records of growing length, so that lines cross many 4,096-byte blocks.
+std::string long_records(int count, std::string& lines, std::vector<std::uint32_t>& separators)
+{
+    std::mt19937 random(20260817);
+    std::string bytes = "\x01";
+    separators.clear();
+    for (int i = 0; i < count; ++i) {
+        std::string text(100 + random() % 3000, 'a' + i % 26);
+        bytes += "\a header\r\n" + text + "\x01";
+        lines += text + "\r\n";
+        separators.push_back(static_cast<std::uint32_t>(bytes.size()));
+    }
+    return bytes;
+}
+
+TEST_F(MireldoxTest, FailedWriteMidFileStopsTheRunAndKeepsEarlierRecords)
+{
+    std::string lines;
+    std::vector<std::uint32_t> separators;
+    std::string path = article(long_records(40, lines, separators));
+    ProcessOptions limited;
+    limited.stdout_path = dir + "/out.txt";
+    limited.file_size_limit = 2 * 4096;
+    ProcessResult run = run_process(mireldox({path}), limited);
+    EXPECT_EQ(3, run.status);
+    std::string written = read_file(limited.stdout_path);
+    EXPECT_EQ(lines.substr(0, 2 * 4096), written);
+    // Reading stopped at the record whose line could not be written.
+    EXPECT_LT(run.err.size(), separators.size() * 16);
+    EXPECT_EQ(0u, run.err.size() % 16);
+}
+
+TEST_F(MireldoxTest, BothStreamsToOneFileInterleaveByTheBufferingRules)
+{
+    std::string lines;
+    std::vector<std::uint32_t> separators;
+    std::string path = article(long_records(40, lines, separators));
+    ASSERT_GT(lines.size(), 10 * 4096u);
+
+    // Standard output reaches the file in whole 4,096-byte blocks as its
+    // buffer fills, the rest at exit; each progress line is written at once,
+    // after its record line has entered the buffer.
+    std::string expected;
+    std::string pending;
+    std::size_t line_start = 0;
+    for (std::uint32_t separator : separators) {
+        std::size_t line_end = lines.find("\r\n", line_start) + 2;
+        pending += lines.substr(line_start, line_end - line_start);
+        line_start = line_end;
+        while (pending.size() >= 4096) {
+            expected += pending.substr(0, 4096);
+            pending.erase(0, 4096);
+        }
+        expected += progress(separator);
+    }
+    expected += pending;
+
+    ProcessOptions combined;
+    combined.stdout_path = dir + "/out.txt";
+    combined.err_to_out = true;
+    ProcessResult run = run_process(mireldox({path}), combined);
+    EXPECT_EQ(0, run.status);
+    std::string got = read_file(combined.stdout_path);
+    ASSERT_EQ(expected.size(), got.size());
+    EXPECT_TRUE(expected == got) << "first difference at byte "
+                                 << std::mismatch(expected.begin(), expected.end(), got.begin()).first - expected.begin();
+}
+
+TEST_F(MireldoxTest, RunLongerThanTheRecordBufferIsCutAtItsCapacity)
+{
+    const std::size_t capacity = 1048575;
+    std::string text;
+    for (std::size_t i = 0; i < capacity + 5000; ++i)
+        text += static_cast<char>('A' + i % 26);
+    std::string bytes = "\x01" + text + "\x01" + "ok\x01";
+    ProcessResult run = run_process(mireldox({article(bytes)}));
+    EXPECT_EQ(0, run.status);
+    std::string expected = text.substr(0, capacity) + "\r\nok\r\n";
+    EXPECT_EQ(expected.size(), run.out.size());
+    EXPECT_TRUE(expected == run.out);
+    EXPECT_BYTES(progress(static_cast<std::uint32_t>(text.size() + 2)) +
+                     progress(static_cast<std::uint32_t>(text.size() + 5)),
+                 run.err);
+}
+
+TEST_F(MireldoxTest, RecordBufferThatCannotBeAllocatedGivesStatusTwo)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(QUORVEL_SANITIZED)
+    GTEST_SKIP() << "the sanitizer runtime reserves more address space than any limit here";
+#endif
+    std::string path = article(from_hex("01 48 65 6C 6C 6F 01"));
+    // Raise the address-space limit step by step: the program first fails to
+    // load at all, then loads but cannot have its record buffer, then runs.
+    bool saw_status_two = false;
+    for (rlim_t limit = 1 << 20; limit < (256u << 20); limit += 128 << 10) {
+        ProcessOptions limited;
+        limited.address_space_limit = limit;
+        ProcessResult run = run_process(mireldox({path}), limited);
+        if (run.status == 2) {
+            saw_status_two = true;
+            EXPECT_EQ("", run.out);
+            EXPECT_EQ("", run.err);
+        }
+        if (run.status == 0) {
+            EXPECT_BYTES("Hello\r\n", run.out);
+            break;
+        }
+    }
+    EXPECT_TRUE(saw_status_two);
+}
+
+TEST_F(MireldoxTest, SampleArticleFileGivesItsText)
+{
+    ProcessOptions to_file;
+    to_file.stdout_path = dir + "/SAMPLE.TXT";
+    ProcessResult run = run_process(mireldox({SAMPLE_DIR "/SAMPLE.ART"}), to_file);
+    EXPECT_EQ(0, run.status);
+    EXPECT_BYTES(read_file(SAMPLE_DIR "/SAMPLE.TXT"), read_file(to_file.stdout_path));
+}
+
+// On a terminal, standard output is line-buffered: each record line reaches
+// the terminal before the progress line of its separator.
+TEST_F(MireldoxTest, OnATerminalEachRecordLineArrivesBeforeItsProgressLine)
+{
+    std::string path = article(from_hex("01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01 01 41 42 01"));
+    std::vector<std::string> argv = mireldox({path});
+
+    struct termios raw_mode;
+    cfmakeraw(&raw_mode);  // no CR added by the terminal: the bytes as written
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, &raw_mode, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (std::string& word : argv)
+            args.push_back(word.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    std::string screen;
+    char chunk[4096];
+    for (;;) {
+        ssize_t got = read(master, chunk, sizeof chunk);
+        if (got > 0)
+            screen.append(chunk, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break;  // EIO once the child has closed the terminal
+    }
+    close(master);
+    int raw_status = 0;
+    waitpid(pid, &raw_status, 0);
+    EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0);
+    EXPECT_BYTES("Hello\r\n" + progress(7) + "World\r\n" + progress(13) + progress(14) +
+                     "AB\r\n" + progress(17),
+                 screen);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static void fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+static int decode_status(int raw)
+{
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+// Reads both pipes to their ends together, so that neither child stream can block.
+static void drain(int out_fd, int err_fd, std::string& out, std::string& err)
+{
+    struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* into[2] = {&out, &err};
+    int open_count = (out_fd >= 0) + (err_fd >= 0);
+    if (out_fd < 0)
+        fds[0].fd = -1;
+    if (err_fd < 0)
+        fds[1].fd = -1;
+    char chunk[65536];
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("poll");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                into[i]->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
+{
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    int out_file = -1;
+    if (options.stdout_path.empty()) {
+        if (pipe(out_pipe) != 0)
+            fail("pipe");
+    } else {
+        out_file = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_file < 0)
+            fail("open stdout file");
+    }
+    if (!options.err_to_out && pipe(err_pipe) != 0)
+        fail("pipe");
+
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        if (options.new_session)
+            setsid();
+        int out_target = out_file >= 0 ? out_file : out_pipe[1];
+        dup2(out_target, 1);
+        dup2(options.err_to_out ? 1 : err_pipe[1], 2);
+        int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, 0);
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        for (const std::string& entry : options.set_env)
+            putenv(strdup(entry.c_str()));
+        for (const std::string& name : options.unset_env)
+            unsetenv(name.c_str());
+        if (options.file_size_limit != RLIM_INFINITY) {
+            // A write past the limit then fails with EFBIG instead of killing.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {options.file_size_limit, options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.address_space_limit != RLIM_INFINITY) {
+            struct rlimit limit = {options.address_space_limit, options.address_space_limit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<char*> args;
+        for (const std::string& word : argv)
+            args.push_back(const_cast<char*>(word.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+
+    ProcessResult result;
+    if (out_pipe[1] >= 0)
+        close(out_pipe[1]);
+    if (err_pipe[1] >= 0)
+        close(err_pipe[1]);
+    if (out_file >= 0)
+        close(out_file);
+    drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+        if (errno != EINTR)
+            fail("waitpid");
+    }
+    result.status = decode_status(raw);
+    return result;
+}
+
+std::vector<std::string> program_command(const char* variable, const char* built_path)
+{
+    const char* given = std::getenv(variable);
+    if (given == nullptr || *given == '\0')
+        return {built_path};
+    std::vector<std::string> words;
+    std::istringstream split(given);
+    for (std::string word; split >> word;)
+        words.push_back(word);
+    return words;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string make_temp_dir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        fail("mkdtemp");
+    return pattern;
+}
+
+void remove_tree(const std::string& path)
+{
+    nftw(path.c_str(),
+         [](const char* name, const struct stat*, int, struct FTW*) { return remove(name); },
+         16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string from_hex(const std::string& hex)
+{
+    std::string bytes;
+    std::string digits;
+    for (char c : hex) {
+        if (c == ' ')
+            continue;
+        digits += c;
+        if (digits.size() == 2) {
+            bytes += static_cast<char>(std::stoi(digits, nullptr, 16));
+            digits.clear();
+        }
+    }
+    if (!digits.empty())
+        throw std::invalid_argument("odd number of hex digits: " + hex);
+    return bytes;
+}
+
+std::string to_hex(const std::string& bytes)
+{
+    std::string hex;
+    char pair[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X ", c);
+        hex += pair;
+    }
+    if (!hex.empty())
+        hex.pop_back();
+    return hex;
+}

@@ -1,0 +1,47 @@
+// Runs a built program as a user would: a real child process with real
+// files, pipes or a pseudo-terminal behind its standard handles.
+#pragma once
+
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+struct ProcessResult {
+    int status = -1;        // exit status, or 128 + signal number
+    std::string out;        // what reached standard output (when piped)
+    std::string err;        // what reached the error stream (when piped)
+};
+
+struct ProcessOptions {
+    // Empty: a pipe.  Otherwise the file that standard output is opened on.
+    std::string stdout_path;
+    // The error stream shares standard output's file and offset (2>&1).
+    bool err_to_out = false;
+    // RLIM_INFINITY: unchanged.
+    rlim_t address_space_limit = RLIM_INFINITY;
+    rlim_t file_size_limit = RLIM_INFINITY;
+    // Environment entries "NAME=value" to set, and names to remove.
+    std::vector<std::string> set_env;
+    std::vector<std::string> unset_env;
+    // Start the child in a new session, without a controlling terminal.
+    bool new_session = false;
+};
+
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const ProcessOptions& options = {});
+
+// The command that starts a program under test: its path, or the words of
+// the environment variable named by variable (e.g. "wine prog.exe").
+std::vector<std::string> program_command(const char* variable, const char* built_path);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A fresh, empty directory for one test, removed with its files by the caller.
+std::string make_temp_dir();
+void remove_tree(const std::string& path);
+
+// Bytes from a hex string such as "01 48 65"; spaces are ignored.
+std::string from_hex(const std::string& hex);
+// A hex dump for failure messages, since CR LF faults are invisible otherwise.
+std::string to_hex(const std::string& bytes);
