@@ -3,7 +3,8 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-packages.sh g++ cmake make libgtest-dev clang libclang-rt-14-dev
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
+    clang libclang-rt-14-dev
 jobs=$(nproc)
 
 cmake -S . -B build -DBUILD_TESTING=ON >/dev/null

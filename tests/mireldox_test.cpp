@@ -3,13 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -294,39 +287,11 @@ TEST_F(MireldoxTest, SampleArticleFileGivesItsText)
 TEST_F(MireldoxTest, OnATerminalEachRecordLineArrivesBeforeItsProgressLine)
 {
     std::string path = article(from_hex("01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01 01 41 42 01"));
-    std::vector<std::string> argv = mireldox({path});
-
-    struct termios raw_mode;
-    cfmakeraw(&raw_mode);  // no CR added by the terminal: the bytes as written
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, &raw_mode, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (std::string& word : argv)
-            args.push_back(word.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    std::string screen;
-    char chunk[4096];
-    for (;;) {
-        ssize_t got = read(master, chunk, sizeof chunk);
-        if (got > 0)
-            screen.append(chunk, static_cast<std::size_t>(got));
-        else if (got < 0 && errno == EINTR)
-            continue;
-        else
-            break;  // EIO once the child has closed the terminal
-    }
-    close(master);
-    int raw_status = 0;
-    waitpid(pid, &raw_status, 0);
-    EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0);
+    ProcessResult run = run_on_terminal(mireldox({path}), true);
+    EXPECT_EQ(0, run.status);
     EXPECT_BYTES("Hello\r\n" + progress(7) + "World\r\n" + progress(13) + progress(14) +
                      "AB\r\n" + progress(17),
-                 screen);
+                 run.terminal);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <ftw.h>
 #include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 static void fail(const char* what)
@@ -60,6 +62,27 @@ static void drain(int out_fd, int err_fd, std::string& out, std::string& err)
     }
 }
 
+static void set_environment(const std::vector<std::string>& set_env,
+                            const std::vector<std::string>& unset_env)
+{
+    for (const std::string& entry : set_env)
+        putenv(strdup(entry.c_str()));
+    for (const std::string& name : unset_env)
+        unsetenv(name.c_str());
+}
+
+[[noreturn]] static void exec_or_exit(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& word : argv)
+        args.push_back(const_cast<char*>(word.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+static ProcessResult finish(pid_t pid, int out_pipe[2], int err_pipe[2], int out_file);
+
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
     int out_pipe[2] = {-1, -1};
@@ -89,10 +112,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         dup2(null_in, 0);
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
-        for (const std::string& entry : options.set_env)
-            putenv(strdup(entry.c_str()));
-        for (const std::string& name : options.unset_env)
-            unsetenv(name.c_str());
+        set_environment(options.set_env, options.unset_env);
         if (options.file_size_limit != RLIM_INFINITY) {
             // A write past the limit then fails with EFBIG instead of killing.
             signal(SIGXFSZ, SIG_IGN);
@@ -103,14 +123,13 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             struct rlimit limit = {options.address_space_limit, options.address_space_limit};
             setrlimit(RLIMIT_AS, &limit);
         }
-        std::vector<char*> args;
-        for (const std::string& word : argv)
-            args.push_back(const_cast<char*>(word.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        exec_or_exit(argv);
     }
+    return finish(pid, out_pipe, err_pipe, out_file);
+}
 
+static ProcessResult finish(pid_t pid, int out_pipe[2], int err_pipe[2], int out_file)
+{
     ProcessResult result;
     if (out_pipe[1] >= 0)
         close(out_pipe[1]);
@@ -125,6 +144,47 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             fail("waitpid");
     }
     result.status = decode_status(raw);
+    return result;
+}
+
+ProcessResult run_on_terminal(const std::vector<std::string>& argv, bool streams_on_terminal,
+                              const std::vector<std::string>& set_env)
+{
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    if (!streams_on_terminal && (pipe(out_pipe) != 0 || pipe(err_pipe) != 0))
+        fail("pipe");
+    struct termios raw_mode;
+    cfmakeraw(&raw_mode);  // the bytes as written, with no CR added by the terminal
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, &raw_mode, nullptr);
+    if (pid < 0)
+        fail("forkpty");
+    if (pid == 0) {
+        if (!streams_on_terminal) {
+            dup2(out_pipe[1], 1);
+            dup2(err_pipe[1], 2);
+        }
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        set_environment(set_env, {});
+        exec_or_exit(argv);
+    }
+    // The child writes little to its pipes, so the terminal can be read first.
+    std::string terminal;
+    char chunk[4096];
+    for (;;) {
+        ssize_t got = read(master, chunk, sizeof chunk);
+        if (got > 0)
+            terminal.append(chunk, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break;  // EIO once the child has closed the terminal
+    }
+    close(master);
+    ProcessResult result = finish(pid, out_pipe, err_pipe, -1);
+    result.terminal = terminal;
     return result;
 }
 

@@ -10,6 +10,7 @@ struct ProcessResult {
     int status = -1;        // exit status, or 128 + signal number
     std::string out;        // what reached standard output (when piped)
     std::string err;        // what reached the error stream (when piped)
+    std::string terminal;   // what reached the pseudo-terminal
 };
 
 struct ProcessOptions {
@@ -29,6 +30,12 @@ struct ProcessOptions {
 
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const ProcessOptions& options = {});
+
+// Runs the program with a new pseudo-terminal in raw mode as its controlling
+// terminal and standard input; standard output and the error stream go to
+// it too when streams_on_terminal, else to pipes.
+ProcessResult run_on_terminal(const std::vector<std::string>& argv, bool streams_on_terminal,
+                              const std::vector<std::string>& set_env = {});
 
 // The command that starts a program under test: its path, or the words of
 // the environment variable named by variable (e.g. "wine prog.exe").
