@@ -74,7 +74,7 @@ void filter_step(FilterState& state, Streams& streams, unsigned char byte)
     // Bytes 0x80-0xFF change nothing.
 }
 
-std::size_t filter_block(FilterState& state, Streams& streams,
+std::size_t filter_block_by_steps(FilterState& state, Streams& streams,
                          const unsigned char* data, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i) {

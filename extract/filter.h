@@ -39,9 +39,13 @@ void filter_init(FilterState& state, char* record_buffer);
 // Reference form: takes one byte of the article file.
 void filter_step(FilterState& state, Streams& streams, unsigned char byte);
 
-// Takes a whole read block; gives exactly what filter_step gives for each of
-// its bytes in turn.  Returns early, after the byte whose record line could
-// not be written, once standard output has failed; returns the number of
-// bytes taken.
+// Takes a whole read block, as filter_step takes each of its bytes in turn.
+// Once standard output has failed, it stops after the record separator whose
+// line could not be written.  Returns the number of bytes taken.
 std::size_t filter_block(FilterState& state, Streams& streams,
                          const unsigned char* data, std::size_t size);
+
+// The plain form of filter_block, a filter_step per byte, which the fast
+// form must equal byte for byte and state for state.
+std::size_t filter_block_by_steps(FilterState& state, Streams& streams,
+                                  const unsigned char* data, std::size_t size);

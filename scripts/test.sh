@@ -1,17 +1,34 @@
 #!/bin/sh
-# Builds everything and runs every test: once with g++, once with clang
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: once with g++ (the benchmarks are
+# built too, so that they keep compiling), once with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
+# filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60).
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
-    clang libclang-rt-14-dev
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
+    libncurses-dev libvterm-dev clang libclang-rt-14-dev
 jobs=$(nproc)
 
-cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
+cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-CXX=clang++ cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DQUORVEL_SANITIZE=ON \
+CXX=clang++ cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/corpus"
+status=0
+./build-sanitize/tests/fuzz_filter_block -max_total_time="${FUZZ_SECONDS:-60}" -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" tests/fuzz_corpus \
+    > "$work/fuzz.log" 2>&1 || status=$?
+grep -E '^Done|number_of_executed_units' "$work/fuzz.log" || true
+if [ "$status" -ne 0 ]; then
+    tail -40 "$work/fuzz.log"
+    echo "fuzz target failed with status $status"
+    exit 1
+fi
+echo "fuzz target: the block filter equals the step filter on every input tried"

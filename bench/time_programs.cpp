@@ -1,0 +1,113 @@
+// time_programs: runs several programs on one input file, interleaved over
+// several rounds, each with standard output to a file and the error stream
+// to /dev/null, and prints each one's median wall time, its ratio to the
+// first program's, and its peak resident memory.
+//
+//   time_programs ROUNDS INPUT OUTDIR NAME=COMMAND... [NAME=COMMAND...]
+//
+// Each COMMAND is split at blanks and gets INPUT as its last argument; its
+// output is left in OUTDIR/NAME.out.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Program {
+    std::string name;
+    std::vector<std::string> argv;
+    std::vector<double> seconds;
+    long peak_kib = 0;
+};
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+bool run_once(Program& program, const std::string& out_path)
+{
+    double start = now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = open("/dev/null", O_RDWR);
+        dup2(out, 1);
+        dup2(null, 2);
+        dup2(null, 0);
+        std::vector<char*> args;
+        for (std::string& word : program.argv)
+            args.push_back(word.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage;
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0)
+        return false;
+    program.seconds.push_back(now() - start);
+    program.peak_kib = std::max(program.peak_kib, usage.ru_maxrss);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s ended with status %d\n", program.name.c_str(), status);
+        return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: time_programs ROUNDS INPUT OUTDIR NAME=COMMAND...\n");
+        return 2;
+    }
+    int rounds = std::atoi(argv[1]);
+    std::string input = argv[2], outdir = argv[3];
+    std::vector<Program> programs;
+    for (int i = 4; i < argc; ++i) {
+        std::string spec = argv[i];
+        std::size_t equals = spec.find('=');
+        if (equals == std::string::npos)
+            return 2;
+        Program program;
+        program.name = spec.substr(0, equals);
+        std::istringstream words(spec.substr(equals + 1));
+        for (std::string word; words >> word;)
+            program.argv.push_back(word);
+        program.argv.push_back(input);
+        programs.push_back(program);
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (Program& program : programs) {
+            if (!run_once(program, outdir + "/" + program.name + ".out"))
+                return 1;
+        }
+    }
+    double base = median(programs[0].seconds);
+    std::printf("%-16s %10s %10s %12s\n", "program", "median s", "ratio", "peak RSS KiB");
+    for (const Program& program : programs) {
+        double m = median(program.seconds);
+        std::printf("%-16s %10.3f %10.2f %12ld\n", program.name.c_str(), m, m / base, program.peak_kib);
+    }
+    return 0;
+}

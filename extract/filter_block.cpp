@@ -1,0 +1,206 @@
+// The fast form of the record filter: whole read blocks instead of bytes.
+//
+// Only record separators and skip marks need handling one by one.  Of the
+// other control bytes between two marks, only the last matters: it ends the
+// skip state and starts the run that the next mark sees.  So the block is
+// searched forward for marks only, like memchr for two values, and from
+// each mark backward for the last control byte, which lies just before it
+// in text made of lines.  A run is not copied while it grows: it is kept as
+// where it starts in the block, and copied into the record buffer only when
+// its record ends with bytes 0x80-0xFF to drop, or when the block ends.
+
+#include <cstring>
+
+#include "filter.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr std::size_t NONE = ~std::size_t{0};
+
+bool is_mark(unsigned char byte) { return byte == RECORD_SEPARATOR || byte == SKIP_MARK; }
+bool is_control(unsigned char byte) { return byte_class[byte] & CLASS_CONTROL; }
+
+std::size_t find_mark_plain(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    while (from < to && !is_mark(data[from]))
+        ++from;
+    return from;
+}
+
+std::size_t find_last_control_plain(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    while (to > from) {
+        if (is_control(data[--to]))
+            return to;
+    }
+    return NONE;
+}
+
+#if defined(__SSE2__)
+__m128i load(const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+__m128i marks_in(__m128i bytes)
+{
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(RECORD_SEPARATOR)),
+                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(SKIP_MARK)));
+}
+
+// Control bytes: at most 0x1F (the saturating subtraction leaves 0), or 0x7F.
+__m128i controls_in(__m128i bytes)
+{
+    __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
+    return _mm_or_si128(low, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+}
+
+unsigned bits(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
+
+// The first record separator or skip mark in [from, to), or to.
+std::size_t find_mark(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    for (; from + 64 <= to; from += 64) {
+        __m128i a = marks_in(load(data + from)), b = marks_in(load(data + from + 16));
+        __m128i c = marks_in(load(data + from + 32)), d = marks_in(load(data + from + 48));
+        if (bits(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0)
+            continue;
+        std::uint64_t found = bits(a) | std::uint64_t{bits(b)} << 16 |
+                              std::uint64_t{bits(c)} << 32 | std::uint64_t{bits(d)} << 48;
+        return from + static_cast<std::size_t>(__builtin_ctzll(found));
+    }
+    for (; from + 16 <= to; from += 16) {
+        if (unsigned found = bits(marks_in(load(data + from))))
+            return from + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+    return find_mark_plain(data, from, to);
+}
+
+// The last control byte in [from, to), or NONE.
+std::size_t find_last_control(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    for (; to >= from + 16; to -= 16) {
+        if (unsigned found = bits(controls_in(load(data + to - 16))))
+            return to - 16 + static_cast<std::size_t>(31 - __builtin_clz(found));
+    }
+    return find_last_control_plain(data, from, to);
+}
+#else
+std::size_t find_mark(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    return find_mark_plain(data, from, to);
+}
+
+std::size_t find_last_control(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    return find_last_control_plain(data, from, to);
+}
+#endif
+
+// Appends the text bytes of data to the record, dropping bytes 0x80-0xFF,
+// up to the record buffer's capacity.
+void append_text(FilterState& state, const unsigned char* data, std::size_t size)
+{
+    std::size_t length = state.length;
+    char* record = state.record;
+    if (size <= RECORD_CAPACITY - length) {
+        // Every byte is stored and only text bytes are kept: no branch on
+        // the mix of text and double-byte bytes.
+        for (std::size_t i = 0; i < size; ++i) {
+            record[length] = static_cast<char>(data[i]);
+            length += data[i] < 0x80;
+        }
+    } else {
+        for (std::size_t i = 0; i < size && length < RECORD_CAPACITY; ++i) {
+            if (data[i] < 0x80)
+                record[length++] = static_cast<char>(data[i]);
+        }
+    }
+    state.length = length;
+    record[length] = '\0';
+}
+
+bool has_high_byte(const unsigned char* data, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+struct BlockScan {
+    FilterState& state;
+    Streams& streams;
+    const unsigned char* data;
+    std::size_t run_start;        // where the current run starts in the block
+    std::uint32_t count_before;   // the byte count before the block
+};
+
+void empty_record(BlockScan& scan, std::size_t next)
+{
+    scan.state.length = 0;
+    scan.run_start = next;
+}
+
+// Ends the record at the separator at position at.
+void end_record(BlockScan& scan, std::size_t at)
+{
+    FilterState& state = scan.state;
+    if (state.started) {
+        const unsigned char* run = scan.data + scan.run_start;
+        std::size_t run_size = state.skipping ? 0 : at - scan.run_start;
+        if (state.length == 0 && !has_high_byte(run, run_size)) {
+            // The whole line stands in the block as it is.
+            std::size_t length = run_size < RECORD_CAPACITY ? run_size : RECORD_CAPACITY;
+            if (length > 1)
+                write_record_line(scan.streams, reinterpret_cast<const char*>(run), length);
+        } else {
+            append_text(state, run, run_size);
+            if (state.length > 1)
+                write_record_line(scan.streams, state.record, state.length);
+        }
+        write_progress_line(scan.streams, scan.count_before + static_cast<std::uint32_t>(at) + 1);
+    }
+    state.started = true;
+    empty_record(scan, at + 1);
+}
+
+}  // namespace
+
+std::size_t filter_block(FilterState& state, Streams& streams,
+                         const unsigned char* data, std::size_t size)
+{
+    BlockScan scan = {state, streams, data, 0, state.byte_count};
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t mark = find_mark(data, from, size);
+        // Between two marks lie only other control bytes; the last one counts.
+        std::size_t control = find_last_control(data, from, mark);
+        if (control != NONE) {
+            state.skipping = false;
+            empty_record(scan, control + 1);
+        }
+        if (mark == size)
+            break;
+        if (data[mark] == SKIP_MARK) {
+            state.skipping = true;
+            empty_record(scan, mark + 1);
+        } else {
+            end_record(scan, mark);
+            if (streams.out.failed) {
+                state.record[0] = '\0';
+                state.byte_count = scan.count_before + static_cast<std::uint32_t>(mark + 1);
+                return mark + 1;
+            }
+        }
+        from = mark + 1;
+    }
+    // The run still open at the end of the block carries over to the next.
+    if (!state.skipping)
+        append_text(state, data + scan.run_start, size - scan.run_start);
+    state.record[state.length] = '\0';
+    state.byte_count = scan.count_before + static_cast<std::uint32_t>(size);
+    return size;
+}

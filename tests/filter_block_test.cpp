@@ -1,0 +1,76 @@
+// The fast block filter against the plain one, a filter step per byte.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "article_generator.h"
+#include "filter.h"
+#include "filter_compare.h"
+
+namespace {
+
+void expect_same(const FilterRun& run)
+{
+    std::string differences = compare_block_forms(run);
+    EXPECT_EQ("", differences) << "input " << (run.input.size() <= 4096 ? as_literal(run.input) : "(long)");
+}
+
+// Bytes drawn mostly from the values that have a role of their own.
+std::string random_input(std::mt19937_64& random, std::size_t size)
+{
+    static const unsigned char alphabet[] = {0x01, 0x07, 0x0D, 0x0A, 0x00, 0x09, 0x1A, 0x7F,
+                                             0x1F, 0x20, 0x7E, 0x80, 0xFF, 0x82, 'a', 'b'};
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        unsigned pick = random() % 24;
+        c = static_cast<char>(pick < sizeof alphabet ? alphabet[pick] : 'A' + pick);
+    }
+    return bytes;
+}
+
+TEST(FilterBlock, EqualsTheStepFormOnRandomBytesCutAnywhere)
+{
+    std::mt19937_64 random(1997);
+    for (int round = 0; round < 3000; ++round) {
+        FilterRun run;
+        run.input = random_input(random, random() % 600);
+        for (int cut = random() % 6; cut > 0; --cut)
+            run.block_sizes.push_back(random() % 200);
+        run.line_buffered = random() % 2;
+        if (random() % 3 == 0)
+            run.out_fails_after = random() % 200;
+        expect_same(run);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(FilterBlock, EqualsTheStepFormOnAGeneratedArchive)
+{
+    FilterRun run;
+    run.input = article_bytes(4u << 20, 7);
+    run.block_sizes.assign(run.input.size() / STREAM_BLOCK_SIZE, STREAM_BLOCK_SIZE);
+    expect_same(run);
+    run.block_sizes.clear();  // one block for the whole file
+    expect_same(run);
+}
+
+TEST(FilterBlock, EqualsTheStepFormWhereARunOutgrowsTheRecordBuffer)
+{
+    std::string around_capacity[] = {
+        std::string(RECORD_CAPACITY - 1, 'a'), std::string(RECORD_CAPACITY, 'b'),
+        std::string(RECORD_CAPACITY + 1, 'c'), std::string(RECORD_CAPACITY + 300, 'd'),
+        // High bytes inside: more input bytes than characters kept.
+        std::string(RECORD_CAPACITY - 2, 'e') + "\x81\x82\x83" + "fgh",
+    };
+    for (const std::string& text : around_capacity) {
+        FilterRun run;
+        run.input = "\x01" + text + "\x01" + "xy\x01" + text;
+        expect_same(run);  // one block: the run lies whole in it
+        run.block_sizes.assign(run.input.size() / STREAM_BLOCK_SIZE + 1, STREAM_BLOCK_SIZE);
+        expect_same(run);
+    }
+}
+
+}  // namespace

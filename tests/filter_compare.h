@@ -1,0 +1,21 @@
+// Feeds the same bytes to the fast and the plain form of the block filter and
+// tells where they differ: the bytes written to each stream, the bytes each
+// call took, and the filter state after the last block.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct FilterRun {
+    std::string input;
+    std::vector<std::size_t> block_sizes;  // cut the input into these, the rest as one block
+    bool line_buffered = false;
+    std::size_t out_fails_after = ~std::size_t{0};  // standard output takes this many bytes
+};
+
+// Empty when the two forms agree, else what differs.
+std::string compare_block_forms(const FilterRun& run);
+
+// The input as a C++ string literal, to paste into a test.
+std::string as_literal(const std::string& bytes);

@@ -1,0 +1,87 @@
+// Fuzz target: arbitrary bytes, cut into blocks at arbitrary places, must
+// give the same stream bytes and state from the fast block filter as from
+// the plain step-per-byte form.
+//
+// Input: a 4-byte header, then the article bytes.  Header byte 0, bit 0:
+// line-buffered standard output; bit 1: standard output fails after header
+// byte 1 bytes.  Bytes 2 and 3 seed the block cuts.
+//
+// Built without libFuzzer, main replays the files or folders it is given.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "filter_compare.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4)
+        return 0;
+    FilterRun run;
+    run.line_buffered = data[0] & 1;
+    if (data[0] & 2)
+        run.out_fails_after = data[1];
+    std::uint32_t cuts = data[2] << 8 | data[3];
+    run.input.assign(reinterpret_cast<const char*>(data + 4), size - 4);
+    for (std::size_t covered = 0; covered < run.input.size() && run.block_sizes.size() < 64;) {
+        cuts = cuts * 1103515245u + 12345u;
+        std::size_t block = (cuts >> 16) % 97;  // empty blocks too
+        run.block_sizes.push_back(block);
+        covered += block;
+    }
+    std::string differences = compare_block_forms(run);
+    if (!differences.empty()) {
+        std::fprintf(stderr, "forms differ: %s\ninput: %s\n", differences.c_str(),
+                     as_literal(std::string(reinterpret_cast<const char*>(data), size)).c_str());
+        std::abort();
+    }
+    return 0;
+}
+
+#ifndef QUORVEL_LIBFUZZER
+static int replay_file(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot open %s\n", path.c_str());
+        return 1;
+    }
+    std::vector<std::uint8_t> bytes;
+    for (int c; (c = std::getc(file)) != EOF;)
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(file);
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    int replayed = 0;
+    for (int i = 1; i < argc; ++i) {
+        struct stat info;
+        if (stat(argv[i], &info) == 0 && S_ISDIR(info.st_mode)) {
+            DIR* dir = opendir(argv[i]);
+            while (struct dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                if (replay_file(std::string(argv[i]) + "/" + entry->d_name) != 0)
+                    return 1;
+                ++replayed;
+            }
+            closedir(dir);
+        } else {
+            if (replay_file(argv[i]) != 0)
+                return 1;
+            ++replayed;
+        }
+    }
+    std::printf("replayed %d inputs, all forms agree\n", replayed);
+    return replayed > 0 ? 0 : 1;
+}
+#endif
