@@ -58,17 +58,27 @@ __m128i controls_in(__m128i bytes)
 
 unsigned bits(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
 
+// Bytes 0x01, 0x03, 0x05 and 0x07: one compare finds both marks, and the
+// rare 0x03 and 0x05 are sorted out after it.
+__m128i maybe_marks_in(__m128i bytes)
+{
+    return _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x06)), _mm_set1_epi8(0x07));
+}
+
 // The first record separator or skip mark in [from, to), or to.
 std::size_t find_mark(const unsigned char* data, std::size_t from, std::size_t to)
 {
     for (; from + 64 <= to; from += 64) {
-        __m128i a = marks_in(load(data + from)), b = marks_in(load(data + from + 16));
-        __m128i c = marks_in(load(data + from + 32)), d = marks_in(load(data + from + 48));
+        __m128i a = maybe_marks_in(load(data + from)), b = maybe_marks_in(load(data + from + 16));
+        __m128i c = maybe_marks_in(load(data + from + 32)), d = maybe_marks_in(load(data + from + 48));
         if (bits(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0)
             continue;
-        std::uint64_t found = bits(a) | std::uint64_t{bits(b)} << 16 |
-                              std::uint64_t{bits(c)} << 32 | std::uint64_t{bits(d)} << 48;
-        return from + static_cast<std::size_t>(__builtin_ctzll(found));
+        std::uint64_t found = bits(marks_in(load(data + from))) |
+                              std::uint64_t{bits(marks_in(load(data + from + 16)))} << 16 |
+                              std::uint64_t{bits(marks_in(load(data + from + 32)))} << 32 |
+                              std::uint64_t{bits(marks_in(load(data + from + 48)))} << 48;
+        if (found != 0)
+            return from + static_cast<std::size_t>(__builtin_ctzll(found));
     }
     for (; from + 16 <= to; from += 16) {
         if (unsigned found = bits(marks_in(load(data + from))))
@@ -105,9 +115,24 @@ void append_text(FilterState& state, const unsigned char* data, std::size_t size
     std::size_t length = state.length;
     char* record = state.record;
     if (size <= RECORD_CAPACITY - length) {
-        // Every byte is stored and only text bytes are kept: no branch on
-        // the mix of text and double-byte bytes.
-        for (std::size_t i = 0; i < size; ++i) {
+        // Groups of 8 without a high byte are copied whole; in the others
+        // every byte is stored and only text bytes are kept, with no branch
+        // on the mix of text and double-byte bytes.
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t group;
+            std::memcpy(&group, data + i, 8);
+            if ((group & 0x8080808080808080ull) == 0) {
+                std::memcpy(record + length, &group, 8);
+                length += 8;
+                continue;
+            }
+            for (std::size_t j = i; j < i + 8; ++j) {
+                record[length] = static_cast<char>(data[j]);
+                length += data[j] < 0x80;
+            }
+        }
+        for (; i < size; ++i) {
             record[length] = static_cast<char>(data[i]);
             length += data[i] < 0x80;
         }
