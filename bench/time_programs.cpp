@@ -1,7 +1,8 @@
 // time_programs: runs several programs on one input file, interleaved over
 // several rounds, each with standard output to a file and the error stream
 // to /dev/null, and prints each one's median wall time, its ratio to the
-// first program's, and its peak resident memory.
+// first program's, the medians of its user and system CPU time, and its
+// peak resident memory.
 //
 //   time_programs ROUNDS INPUT OUTDIR NAME=COMMAND... [NAME=COMMAND...]
 //
@@ -26,6 +27,8 @@ struct Program {
     std::string name;
     std::vector<std::string> argv;
     std::vector<double> seconds;
+    std::vector<double> user_seconds;
+    std::vector<double> system_seconds;
     long peak_kib = 0;
 };
 
@@ -38,6 +41,8 @@ double now()
 
 bool run_once(Program& program, const std::string& out_path)
 {
+    // Dropping the last round's output is not this run's work.
+    unlink(out_path.c_str());
     double start = now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -58,6 +63,8 @@ bool run_once(Program& program, const std::string& out_path)
     if (pid < 0 || wait4(pid, &status, 0, &usage) < 0)
         return false;
     program.seconds.push_back(now() - start);
+    program.user_seconds.push_back(usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6);
+    program.system_seconds.push_back(usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
     program.peak_kib = std::max(program.peak_kib, usage.ru_maxrss);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s ended with status %d\n", program.name.c_str(), status);
@@ -104,10 +111,12 @@ int main(int argc, char** argv)
         }
     }
     double base = median(programs[0].seconds);
-    std::printf("%-16s %10s %10s %12s\n", "program", "median s", "ratio", "peak RSS KiB");
+    std::printf("%-16s %10s %8s %8s %8s %12s\n", "program", "median s", "ratio", "user s", "sys s",
+                "peak RSS KiB");
     for (const Program& program : programs) {
         double m = median(program.seconds);
-        std::printf("%-16s %10.3f %10.2f %12ld\n", program.name.c_str(), m, m / base, program.peak_kib);
+        std::printf("%-16s %10.3f %8.2f %8.3f %8.3f %12ld\n", program.name.c_str(), m, m / base,
+                    median(program.user_seconds), median(program.system_seconds), program.peak_kib);
     }
     return 0;
 }

@@ -58,27 +58,36 @@ __m128i controls_in(__m128i bytes)
 
 unsigned bits(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
 
-// Bytes 0x01, 0x03, 0x05 and 0x07: one compare finds both marks, and the
-// rare 0x03 and 0x05 are sorted out after it.
-__m128i maybe_marks_in(__m128i bytes)
+// Whether any of the 128 bytes at data may be a mark.  Both marks are at
+// most 0x07, so the smallest of the bytes tells with a single compare; the
+// rare other bytes up to 0x07 are sorted out by the exact test after it.
+bool may_hold_mark(const unsigned char* data)
 {
-    return _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x06)), _mm_set1_epi8(0x07));
+    __m128i smallest = load(data);
+    for (int at = 16; at < 128; at += 16)
+        smallest = _mm_min_epu8(smallest, load(data + at));
+    __m128i at_most_mark = _mm_subs_epu8(smallest, _mm_set1_epi8(SKIP_MARK));
+    return bits(_mm_cmpeq_epi8(at_most_mark, _mm_setzero_si128())) != 0;
+}
+
+std::uint64_t marks_in_64(const unsigned char* data)
+{
+    return bits(marks_in(load(data))) | std::uint64_t{bits(marks_in(load(data + 16)))} << 16 |
+           std::uint64_t{bits(marks_in(load(data + 32)))} << 32 |
+           std::uint64_t{bits(marks_in(load(data + 48)))} << 48;
 }
 
 // The first record separator or skip mark in [from, to), or to.
 std::size_t find_mark(const unsigned char* data, std::size_t from, std::size_t to)
 {
-    for (; from + 64 <= to; from += 64) {
-        __m128i a = maybe_marks_in(load(data + from)), b = maybe_marks_in(load(data + from + 16));
-        __m128i c = maybe_marks_in(load(data + from + 32)), d = maybe_marks_in(load(data + from + 48));
-        if (bits(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0)
+    while (from + 64 <= to) {
+        if (from + 128 <= to && !may_hold_mark(data + from)) {
+            from += 128;
             continue;
-        std::uint64_t found = bits(marks_in(load(data + from))) |
-                              std::uint64_t{bits(marks_in(load(data + from + 16)))} << 16 |
-                              std::uint64_t{bits(marks_in(load(data + from + 32)))} << 32 |
-                              std::uint64_t{bits(marks_in(load(data + from + 48)))} << 48;
-        if (found != 0)
+        }
+        if (std::uint64_t found = marks_in_64(data + from))
             return from + static_cast<std::size_t>(__builtin_ctzll(found));
+        from += 64;
     }
     for (; from + 16 <= to; from += 16) {
         if (unsigned found = bits(marks_in(load(data + from))))
@@ -148,7 +157,14 @@ void append_text(FilterState& state, const unsigned char* data, std::size_t size
 
 bool has_high_byte(const unsigned char* data, std::size_t size)
 {
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t group;
+        std::memcpy(&group, data + i, 8);
+        if (group & 0x8080808080808080ull)
+            return true;
+    }
+    for (; i < size; ++i) {
         if (data[i] >= 0x80)
             return true;
     }
