@@ -2,7 +2,8 @@
 # Builds everything and runs every test: once with g++ (the benchmarks are
 # built too, so that they keep compiling), once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
-# filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60).
+# filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60); then
+# the Debian package, and the Windows build under Wine.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
@@ -32,3 +33,6 @@ if [ "$status" -ne 0 ]; then
     exit 1
 fi
 echo "fuzz target: the block filter equals the step filter on every input tried"
+
+sh scripts/test-package.sh
+sh scripts/test-windows.sh

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Cross-builds the Windows programs with mingw-w64 and runs their tests under
+# Wine: the same process-level tests as for the Linux build, pointed at
+# MIRELDOX.exe, and the cursor tools on Wine's console.
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
+    g++-mingw-w64-x86-64 wine wine64
+jobs=$(nproc)
+
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_WINDOWS_PROBE=ON >/dev/null
+cmake --build build-windows -j "$jobs"
+
+# A Wine prefix of its own, made before the tests so that its first-run
+# messages are not mistaken for the programs' output.
+export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine64 wineboot --init >/dev/null 2>&1 || true
+wineserver -w
+
+cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_WINDOWS_PROGRAMS="$PWD/build-windows" >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -L windows
