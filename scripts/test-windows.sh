@@ -16,9 +16,16 @@ cmake --build build-windows -j "$jobs"
 # messages are not mistaken for the programs' output.
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine64 wineboot --init >/dev/null 2>&1 || true
+wineserver -k 2>/dev/null || true  # a server left by an earlier run
+wine wineboot --init >/dev/null 2>&1 || true
 wineserver -w
+# One server for all the tests, and Wine's services started under it here:
+# started by a test's process instead, they would run under its lowered
+# file-size limit and hold its pipes open.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine wineboot </dev/null >/dev/null 2>&1 || true
 
 cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_WINDOWS_PROGRAMS="$PWD/build-windows" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -L windows
+ctest --test-dir build --output-on-failure -L windows -j "$jobs"

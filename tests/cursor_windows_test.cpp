@@ -23,20 +23,23 @@ std::string windows_path(const std::string& unix_path)
     return path;
 }
 
-ProcessResult wine(std::vector<std::string> argv)
+// Under Wine, a program gets a console when it starts on a terminal.
+ProcessResult wine(std::vector<std::string> argv, bool with_console = true)
 {
-    argv.insert(argv.begin(), WINE64);
-    return run_process(argv);
+    argv.insert(argv.begin(), WINE);
+    return with_console ? run_on_terminal(argv, false) : run_process(argv);
 }
 
 TEST(CursorToolsOnWindows, EndWithStatusZeroAndWriteNothing)
 {
-    for (const char* tool : {"HIDECUR.exe", "SHOWCUR.exe"}) {
-        SCOPED_TRACE(tool);
-        ProcessResult run = wine({PROGRAMS + "/" + tool, "NOTES.TXT", "*.ART", "/?"});
-        EXPECT_EQ(0, run.status);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ("", run.err);
+    for (bool with_console : {true, false}) {
+        for (const char* tool : {"HIDECUR.exe", "SHOWCUR.exe"}) {
+            SCOPED_TRACE(std::string(tool) + (with_console ? " on a console" : " without a console"));
+            ProcessResult run = wine({PROGRAMS + "/" + tool, "NOTES.TXT", "*.ART", "/?"}, with_console);
+            EXPECT_EQ(0, run.status);
+            EXPECT_EQ("", run.out);
+            EXPECT_EQ("", run.err);
+        }
     }
 }
 
@@ -54,9 +57,10 @@ TEST(CursorToolsOnWindows, SetTheConsoleCursor)
         std::vector<std::string> tools;
         std::string cursor;
     } cases[] = {
+        {"the probe's own full block", {}, "visible=1 size=100"},
         {"hide", {hide}, "visible=0"},
         {"show", {show}, "visible=1 size=25"},
-        {"show after hide", {hide, show}, "visible=1 size=25"},
+        {"show over a full block, and after hide", {hide, show}, "visible=1 size=25"},
         {"hide twice", {hide, hide}, "visible=0"},
         {"show twice", {show, show}, "visible=1 size=25"},
     };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,26 @@
 #include "process.h"
 
 namespace {
+
+// Whether the program runs through a wrapper such as Wine, not as itself.
+bool wrapped()
+{
+    const char* command = std::getenv("MIRELDOX_COMMAND");
+    return command != nullptr && *command != '\0';
+}
+
+// What the terminal received from the program.  Wine's console host hides
+// the terminal's cursor while it draws each write, and shows it again.
+std::string terminal_text(std::string bytes)
+{
+    if (!wrapped())
+        return bytes;
+    for (const char* wrapping : {"\033[?25l", "\033[?25h"}) {
+        for (std::size_t at; (at = bytes.find(wrapping)) != std::string::npos;)
+            bytes.erase(at, std::strlen(wrapping));
+    }
+    return bytes;
+}
 
 std::vector<std::string> mireldox(std::vector<std::string> args = {})
 {
@@ -191,7 +213,7 @@ TEST_F(MireldoxTest, FailedWriteMidFileStopsTheRunAndKeepsEarlierRecords)
     EXPECT_EQ(lines.substr(0, 2 * 4096), written);
     // Reading stopped at the record whose line could not be written.
     EXPECT_LT(run.err.size(), separators.size() * 16);
-    EXPECT_EQ(0u, run.err.size() % 16);
+    EXPECT_EQ(0u, run.err.size() % 16) << to_hex(run.err);
 }
 
 TEST_F(MireldoxTest, BothStreamsToOneFileInterleaveByTheBufferingRules)
@@ -252,6 +274,8 @@ TEST_F(MireldoxTest, RecordBufferThatCannotBeAllocatedGivesStatusTwo)
 #if defined(__SANITIZE_ADDRESS__) || defined(QUORVEL_SANITIZED)
     GTEST_SKIP() << "the sanitizer runtime reserves more address space than any limit here";
 #endif
+    if (wrapped())
+        GTEST_SKIP() << "the wrapper itself needs more address space than any limit here";
     std::string path = article(from_hex("01 48 65 6C 6C 6F 01"));
     // Raise the address-space limit step by step: the program first fails to
     // load at all, then loads but cannot have its record buffer, then runs.
@@ -291,7 +315,7 @@ TEST_F(MireldoxTest, OnATerminalEachRecordLineArrivesBeforeItsProgressLine)
     EXPECT_EQ(0, run.status);
     EXPECT_BYTES("Hello\r\n" + progress(7) + "World\r\n" + progress(13) + progress(14) +
                      "AB\r\n" + progress(17),
-                 run.terminal);
+                 terminal_text(run.terminal));
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ static void set_environment(const std::vector<std::string>& set_env,
     _exit(127);
 }
 
+static ProcessResult collect_pipes(int out_pipe[2], int err_pipe[2]);
 static ProcessResult finish(pid_t pid, int out_pipe[2], int err_pipe[2], int out_file);
+static ProcessResult finish_reaped(int raw_status, int out_pipe[2], int err_pipe[2]);
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
@@ -128,16 +130,23 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     return finish(pid, out_pipe, err_pipe, out_file);
 }
 
-static ProcessResult finish(pid_t pid, int out_pipe[2], int err_pipe[2], int out_file)
+// Closes this side's write ends and reads what the child wrote to its pipes.
+static ProcessResult collect_pipes(int out_pipe[2], int err_pipe[2])
 {
     ProcessResult result;
     if (out_pipe[1] >= 0)
         close(out_pipe[1]);
     if (err_pipe[1] >= 0)
         close(err_pipe[1]);
+    drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    return result;
+}
+
+static ProcessResult finish(pid_t pid, int out_pipe[2], int err_pipe[2], int out_file)
+{
     if (out_file >= 0)
         close(out_file);
-    drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    ProcessResult result = collect_pipes(out_pipe, err_pipe);
     int raw = 0;
     while (waitpid(pid, &raw, 0) < 0) {
         if (errno != EINTR)
@@ -170,21 +179,45 @@ ProcessResult run_on_terminal(const std::vector<std::string>& argv, bool streams
         set_environment(set_env, {});
         exec_or_exit(argv);
     }
-    // The child writes little to its pipes, so the terminal can be read first.
+    // Read until the child has ended, not until the terminal closes: a
+    // process the child started (a Wine service, say) may keep it open.
+    // The child writes little to its pipes, so they can be read afterwards.
     std::string terminal;
     char chunk[4096];
-    for (;;) {
-        ssize_t got = read(master, chunk, sizeof chunk);
-        if (got > 0)
+    int raw_status = 0;
+    bool ended = false;
+    for (int quiet_polls = 0; quiet_polls < 3;) {
+        struct pollfd ready = {master, POLLIN, 0};
+        int polled = poll(&ready, 1, 50);
+        ssize_t got = 0;
+        if (polled > 0)
+            got = read(master, chunk, sizeof chunk);
+        if (got > 0) {
             terminal.append(chunk, static_cast<std::size_t>(got));
-        else if (got < 0 && errno == EINTR)
+            quiet_polls = 0;
             continue;
-        else
-            break;  // EIO once the child has closed the terminal
+        }
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (!ended && waitpid(pid, &raw_status, WNOHANG) == pid)
+            ended = true;
+        // Once the child has ended, a few quiet polls mean all it wrote is in.
+        if (ended || got < 0 || (polled > 0 && got == 0))
+            ++quiet_polls;
     }
+    if (!ended)
+        waitpid(pid, &raw_status, 0);
     close(master);
-    ProcessResult result = finish(pid, out_pipe, err_pipe, -1);
+    ProcessResult result = finish_reaped(raw_status, out_pipe, err_pipe);
     result.terminal = terminal;
+    return result;
+}
+
+// Reads the pipes of a child that has already been waited for.
+static ProcessResult finish_reaped(int raw_status, int out_pipe[2], int err_pipe[2])
+{
+    ProcessResult result = collect_pipes(out_pipe, err_pipe);
+    result.status = decode_status(raw_status);
     return result;
 }
 

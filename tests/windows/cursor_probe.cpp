@@ -1,6 +1,6 @@
-// cursor_probe: runs each program named on its command line in this
-// program's console, one after the other, then prints what the console's
-// cursor is: "visible=V size=S".  Lets a test read back what the cursor
+// cursor_probe: sets this console's cursor to a full block, runs each
+// program named on its command line in the console, one after the other,
+// then prints what the console's cursor is: "visible=V size=S".  Lets a test read back what the cursor
 // tools did, since each Windows process under test would otherwise get a
 // console of its own.
 
@@ -27,6 +27,15 @@ int main(int argc, char** argv)
         std::printf("no console\n");
         return 1;
     }
+    HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    CONSOLE_CURSOR_INFO full_block = {100, TRUE};
+    if (console == INVALID_HANDLE_VALUE || !SetConsoleCursorInfo(console, &full_block)) {
+        std::printf("cannot set the cursor\n");
+        return 1;
+    }
+    CloseHandle(console);
     for (int i = 1; i < argc; ++i) {
         std::string command = std::string("\"") + argv[i] + "\" NOTES.TXT *.ART /?";
         STARTUPINFOA startup = {};
