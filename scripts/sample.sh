@@ -5,7 +5,10 @@ cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make libncurses-dev
 cmake -S . -B build -DBUILD_TESTING=OFF >/dev/null
 cmake --build build --target MIRELDOX -j "$(nproc)"
-./build/MIRELDOX samples/SAMPLE.ART > SAMPLE.TXT
+status=0
+./build/MIRELDOX samples/SAMPLE.ART > SAMPLE.TXT || status=$?
+# The progress count ends with a lone CR: start a new line after it.
 echo
-echo "SAMPLE.TXT (exit status $?):"
+echo "MIRELDOX ended with status $status; SAMPLE.TXT holds:"
 cat SAMPLE.TXT
+exit "$status"
