@@ -13,7 +13,10 @@
 
 #include "filter.h"
 
-#if defined(__SSE2__)
+// QUORVEL_PORTABLE_SCAN builds the form for machines without SSE2, so
+// that it is tested on machines with it too.
+#if defined(__SSE2__) && !defined(QUORVEL_PORTABLE_SCAN)
+#define USE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -40,7 +43,7 @@ std::size_t find_last_control_plain(const unsigned char* data, std::size_t from,
     return NONE;
 }
 
-#if defined(__SSE2__)
+#if USE_SSE2
 __m128i load(const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 __m128i marks_in(__m128i bytes)

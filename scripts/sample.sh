@@ -3,10 +3,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make libncurses-dev
-cmake -S . -B build -DBUILD_TESTING=OFF >/dev/null
-cmake --build build --target MIRELDOX -j "$(nproc)"
+cmake -S . -B build-sample -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-sample --target MIRELDOX -j "$(nproc)"
 status=0
-./build/MIRELDOX samples/SAMPLE.ART > SAMPLE.TXT || status=$?
+./build-sample/MIRELDOX samples/SAMPLE.ART > SAMPLE.TXT || status=$?
 # The progress count ends with a lone CR: start a new line after it.
 echo
 echo "MIRELDOX ended with status $status; SAMPLE.TXT holds:"

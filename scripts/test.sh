@@ -10,7 +10,7 @@ sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchma
     libncurses-dev libvterm-dev clang libclang-rt-14-dev
 jobs=$(nproc)
 
-cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON >/dev/null
+cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON -DQUORVEL_WINDOWS_PROGRAMS= >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
