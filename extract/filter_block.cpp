@@ -242,6 +242,8 @@ std::size_t filter_block(FilterState& state, Streams& streams,
         from = mark + 1;
     }
     // The run still open at the end of the block carries over to the next.
+    // This copy is where a run that straddles two reads is lost or doubled
+    // if anything is off; the tests cut blocks at every place for it.
     if (!state.skipping)
         append_text(state, data + scan.run_start, size - scan.run_start);
     state.record[state.length] = '\0';
