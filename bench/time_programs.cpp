@@ -92,13 +92,13 @@ int main(int argc, char** argv)
     std::string input = argv[2], outdir = argv[3];
     std::vector<Program> programs;
     for (int i = 4; i < argc; ++i) {
-        std::string spec = argv[i];
-        std::size_t equals = spec.find('=');
+        std::string named_command = argv[i];
+        std::size_t equals = named_command.find('=');
         if (equals == std::string::npos)
             return 2;
         Program program;
-        program.name = spec.substr(0, equals);
-        std::istringstream words(spec.substr(equals + 1));
+        program.name = named_command.substr(0, equals);
+        std::istringstream words(named_command.substr(equals + 1));
         for (std::string word; words >> word;)
             program.argv.push_back(word);
         program.argv.push_back(input);
