@@ -20,7 +20,7 @@ void set_cursor_type(unsigned char start, unsigned char end)
         CursorLook look = cursor_look(start, end);
         cursor.bVisible = look.style != CURSOR_HIDDEN;
         if (cursor.bVisible)
-            cursor.dwSize = look.share_percent < 1 ? 1 : static_cast<DWORD>(look.share_percent);
+            cursor.dwSize = static_cast<DWORD>(look.share_percent);
         SetConsoleCursorInfo(console, &cursor);
     }
     CloseHandle(console);

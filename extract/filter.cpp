@@ -75,7 +75,7 @@ void filter_step(FilterState& state, Streams& streams, unsigned char byte)
 }
 
 std::size_t filter_block_by_steps(FilterState& state, Streams& streams,
-                         const unsigned char* data, std::size_t size)
+                                  const unsigned char* data, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i) {
         filter_step(state, streams, data[i]);

@@ -120,6 +120,14 @@ std::size_t find_last_control(const unsigned char* data, std::size_t from, std::
 }
 #endif
 
+// Whether any of the 8 bytes at data is 0x80-0xFF.
+bool group_has_high_byte(const unsigned char* data)
+{
+    std::uint64_t group;
+    std::memcpy(&group, data, 8);
+    return (group & 0x8080808080808080ull) != 0;
+}
+
 // Appends the text bytes of data to the record, dropping bytes 0x80-0xFF,
 // up to the record buffer's capacity.
 void append_text(FilterState& state, const unsigned char* data, std::size_t size)
@@ -132,10 +140,8 @@ void append_text(FilterState& state, const unsigned char* data, std::size_t size
         // on the mix of text and double-byte bytes.
         std::size_t i = 0;
         for (; i + 8 <= size; i += 8) {
-            std::uint64_t group;
-            std::memcpy(&group, data + i, 8);
-            if ((group & 0x8080808080808080ull) == 0) {
-                std::memcpy(record + length, &group, 8);
+            if (!group_has_high_byte(data + i)) {
+                std::memcpy(record + length, data + i, 8);
                 length += 8;
                 continue;
             }
@@ -162,9 +168,7 @@ bool has_high_byte(const unsigned char* data, std::size_t size)
 {
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
-        std::uint64_t group;
-        std::memcpy(&group, data + i, 8);
-        if (group & 0x8080808080808080ull)
+        if (group_has_high_byte(data + i))
             return true;
     }
     for (; i < size; ++i) {

@@ -81,9 +81,31 @@ static void set_environment(const std::vector<std::string>& set_env,
     _exit(127);
 }
 
-static ProcessResult collect_pipes(int out_pipe[2], int err_pipe[2]);
-static ProcessResult finish(pid_t pid, int out_pipe[2], int err_pipe[2], int out_file);
-static ProcessResult finish_reaped(int raw_status, int out_pipe[2], int err_pipe[2]);
+// Closes this side's write ends and reads what the child wrote to its pipes.
+static ProcessResult collect_pipes(int out_pipe[2], int err_pipe[2])
+{
+    ProcessResult result;
+    if (out_pipe[1] >= 0)
+        close(out_pipe[1]);
+    if (err_pipe[1] >= 0)
+        close(err_pipe[1]);
+    drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    return result;
+}
+
+static ProcessResult finish(pid_t pid, int out_pipe[2], int err_pipe[2], int out_file)
+{
+    if (out_file >= 0)
+        close(out_file);
+    ProcessResult result = collect_pipes(out_pipe, err_pipe);
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+        if (errno != EINTR)
+            fail("waitpid");
+    }
+    result.status = decode_status(raw);
+    return result;
+}
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
@@ -128,32 +150,6 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         exec_or_exit(argv);
     }
     return finish(pid, out_pipe, err_pipe, out_file);
-}
-
-// Closes this side's write ends and reads what the child wrote to its pipes.
-static ProcessResult collect_pipes(int out_pipe[2], int err_pipe[2])
-{
-    ProcessResult result;
-    if (out_pipe[1] >= 0)
-        close(out_pipe[1]);
-    if (err_pipe[1] >= 0)
-        close(err_pipe[1]);
-    drain(out_pipe[0], err_pipe[0], result.out, result.err);
-    return result;
-}
-
-static ProcessResult finish(pid_t pid, int out_pipe[2], int err_pipe[2], int out_file)
-{
-    if (out_file >= 0)
-        close(out_file);
-    ProcessResult result = collect_pipes(out_pipe, err_pipe);
-    int raw = 0;
-    while (waitpid(pid, &raw, 0) < 0) {
-        if (errno != EINTR)
-            fail("waitpid");
-    }
-    result.status = decode_status(raw);
-    return result;
 }
 
 ProcessResult run_on_terminal(const std::vector<std::string>& argv, bool streams_on_terminal,
@@ -208,16 +204,9 @@ ProcessResult run_on_terminal(const std::vector<std::string>& argv, bool streams
     if (!ended)
         waitpid(pid, &raw_status, 0);
     close(master);
-    ProcessResult result = finish_reaped(raw_status, out_pipe, err_pipe);
-    result.terminal = terminal;
-    return result;
-}
-
-// Reads the pipes of a child that has already been waited for.
-static ProcessResult finish_reaped(int raw_status, int out_pipe[2], int err_pipe[2])
-{
     ProcessResult result = collect_pipes(out_pipe, err_pipe);
     result.status = decode_status(raw_status);
+    result.terminal = terminal;
     return result;
 }
 
