@@ -1,0 +1,52 @@
+#!/bin/sh
+# Boots a test program for dos/unreal_mode.S under bochs, which enforces
+# real-mode segment limits (DOSBox does not), and checks its report on the
+# debug port to the byte: offsets above 1 MiB fault before unreal_mode_enter
+# and reach memory after it, through DS, ES, FS, GS and SS.
+#
+# UNREAL_MODE_SOURCE names another source for unreal_mode_enter, to see the
+# test fail on a broken one.
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/install-packages.sh gcc g++ binutils bochs bochsbios vgabios bochs-term bsdutils
+source="${UNREAL_MODE_SOURCE:-dos/unreal_mode.S}"
+out=build-unreal-mode
+mkdir -p "$out"
+
+cxxflags="-m16 -march=i386 -ffreestanding -fno-pic -fno-pie -fno-exceptions -fno-rtti
+    -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
+    -mstringop-strategy=loop -nostdlib -O2 -std=c++17 -Wall -Wextra -Werror -I. -Itests/emulator"
+gcc -m16 -c "$source" -o "$out/unreal_mode.o"
+gcc -m16 -c tests/emulator/boot_sector.S -o "$out/boot_sector.o"
+gcc -m16 -c tests/emulator/harness.S -o "$out/harness.o"
+# shellcheck disable=SC2086
+g++ $cxxflags -c tests/emulator/unreal_mode_test.cpp -o "$out/unreal_mode_test.o"
+ld -m elf_i386 -nostdlib -z noexecstack --no-warn-rwx-segments -T tests/emulator/disk_image.ld \
+    -o "$out/unreal_mode_test.elf" "$out/boot_sector.o" "$out/harness.o" \
+    "$out/unreal_mode_test.o" "$out/unreal_mode.o"
+objcopy -O binary "$out/unreal_mode_test.elf" "$out/unreal_mode_test.img"
+truncate -s 1474560 "$out/unreal_mode_test.img"
+
+# The term display needs a terminal: script gives bochs a pseudo-terminal,
+# while its standard output, where the debug port writes, goes to a file.
+# The debugger that Debian's bochs is built with is told to run.
+export UNREAL_TEST_IMAGE="$PWD/$out/unreal_mode_test.img" UNREAL_TEST_LOG="$PWD/$out/bochs.log"
+rm -f "$out/bochs.out" "$out/bochs.log"
+status=0
+timeout 60 script -q -e -c "bochs -f tests/emulator/bochsrc -rc tests/emulator/bochs_commands \
+    >'$out/bochs.out' 2>'$out/bochs.err'" /dev/null </dev/null >"$out/script.out" 2>&1 || status=$?
+sed -n '/^unreal mode test$/,/^\(PASS\|FAIL\)$/p' "$out/bochs.out" >"$out/report.txt"
+
+if cmp -s tests/emulator/unreal_mode_test.expected "$out/report.txt"; then
+    cat "$out/report.txt"
+    echo "unreal mode under bochs: the report is as expected"
+    exit 0
+fi
+[ "$status" -eq 124 ] && echo "bochs did not finish within 60 s"
+echo "unreal mode under bochs: the report differs from tests/emulator/unreal_mode_test.expected:"
+diff -u tests/emulator/unreal_mode_test.expected "$out/report.txt" || true
+echo "--- end of bochs's output:"
+tail -n 20 "$out/bochs.out" "$out/bochs.err"
+echo "--- end of bochs's log:"
+tail -n 30 "$out/bochs.log" 2>/dev/null || true
+exit 1
