@@ -29,7 +29,10 @@ truncate -s 1474560 "$out/unreal_mode_test.img"
 
 # The term display needs a terminal: script gives bochs a pseudo-terminal,
 # while its standard output, where the debug port writes, goes to a file.
-# The debugger that Debian's bochs is built with is told to run.
+# The debugger that Debian's bochs is built with is told to run.  The
+# display needs a terminal type, which CI may not set; vt100 is in
+# ncurses-base on every Debian system.
+export TERM=vt100
 export UNREAL_TEST_IMAGE="$PWD/$out/unreal_mode_test.img" UNREAL_TEST_LOG="$PWD/$out/bochs.log"
 rm -f "$out/bochs.out" "$out/bochs.log"
 status=0
@@ -44,9 +47,14 @@ if cmp -s tests/emulator/unreal_mode_test.expected "$out/report.txt"; then
 fi
 [ "$status" -eq 124 ] && echo "bochs did not finish within 60 s"
 echo "unreal mode under bochs: the report differs from tests/emulator/unreal_mode_test.expected:"
-diff -u tests/emulator/unreal_mode_test.expected "$out/report.txt" || true
+# A program gone astray can write megabytes to the debug port: every part is
+# cut short.
+diff -u tests/emulator/unreal_mode_test.expected "$out/report.txt" | head -c 4000 || true
+echo
 echo "--- end of bochs's output:"
-tail -n 20 "$out/bochs.out" "$out/bochs.err"
+tail -c 2000 "$out/bochs.out" 2>/dev/null || true
+echo
+tail -n 10 "$out/bochs.err" 2>/dev/null || true
 echo "--- end of bochs's log:"
 tail -n 30 "$out/bochs.log" 2>/dev/null || true
 exit 1
