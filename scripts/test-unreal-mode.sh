@@ -39,8 +39,13 @@ status=0
 timeout 60 script -q -e -c "bochs -f tests/emulator/bochsrc -rc tests/emulator/bochs_commands \
     >'$out/bochs.out' 2>'$out/bochs.err'" /dev/null </dev/null >"$out/script.out" 2>&1 || status=$?
 sed -n '/^unreal mode test$/,/^\(PASS\|FAIL\)$/p' "$out/bochs.out" >"$out/report.txt"
+# Which limits the BIOS's block move leaves raised is the BIOS's own affair:
+# those lines are shown but not compared.
+bios_lines='^after the BIOS copies:'
+grep -v "$bios_lines" tests/emulator/unreal_mode_test.expected >"$out/expected.txt" || true
+grep -v "$bios_lines" "$out/report.txt" >"$out/compared.txt" || true
 
-if cmp -s tests/emulator/unreal_mode_test.expected "$out/report.txt"; then
+if cmp -s "$out/expected.txt" "$out/compared.txt"; then
     cat "$out/report.txt"
     echo "unreal mode under bochs: the report is as expected"
     exit 0
@@ -49,7 +54,7 @@ fi
 echo "unreal mode under bochs: the report differs from tests/emulator/unreal_mode_test.expected:"
 # A program gone astray can write megabytes to the debug port: every part is
 # cut short.
-diff -u tests/emulator/unreal_mode_test.expected "$out/report.txt" | head -c 4000 || true
+diff -u "$out/expected.txt" "$out/compared.txt" | head -c 4000 || true
 echo
 echo "--- end of bochs's output:"
 tail -c 2000 "$out/bochs.out" 2>/dev/null || true
