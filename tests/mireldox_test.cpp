@@ -227,6 +227,10 @@ TEST_F(MireldoxTest, FailedWriteMidFileStopsTheRunAndKeepsEarlierRecords)
     ProcessOptions limited;
     limited.stdout_path = dir + "/out.txt";
     limited.file_size_limit = 2 * 4096;
+    // The program makes a write past the limit fail instead of being killed
+    // for it; a wrapper such as Wine, a process of its own, does not.
+    if (wrapped())
+        limited.ignored_signals = {SIGXFSZ};
     ProcessResult run = run_process(mireldox({path}), limited);
     EXPECT_EQ(3, run.status);
     std::string written = read_file(limited.stdout_path);

@@ -108,12 +108,15 @@ static ProcessResult collect_pipes(int out_pipe[2], int err_pipe[2],
     return result;
 }
 
-// The child starts with every signal's default action and none blocked, so
-// that a program's own handling of them is what a test sees.
-static void reset_signals()
+// The child starts with the default actions of the signals a run may meet
+// and none blocked, so that a program's own handling of them is what a test
+// sees.
+static void reset_signals(const std::vector<int>& ignored)
 {
     for (int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, SIG_DFL);
+    for (int signal : ignored)
+        std::signal(signal, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -161,7 +164,7 @@ RunningProcess start_process(const std::vector<std::string>& argv, const Process
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
         set_environment(options.set_env, options.unset_env);
-        reset_signals();
+        reset_signals(options.ignored_signals);
         if (options.file_size_limit != RLIM_INFINITY) {
             struct rlimit limit = {options.file_size_limit, options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);

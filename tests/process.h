@@ -36,6 +36,9 @@ struct ProcessOptions {
     // leave them; and they are read a little at a time, with pauses.
     bool nonblocking_pipes = false;
     bool read_slowly = false;
+    // Signals that the child starts with ignored; every other one has its
+    // default action.
+    std::vector<int> ignored_signals;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv,
