@@ -102,7 +102,8 @@ int main(int argc, char** argv)
         status = EXIT_IO_ERROR;
     // A stop signal ends the run as it would have uncaught, once the
     // finished records are out.
-    if (int stop = platform_stop_signal(); stop != 0)
+    int stop = platform_stop_signal();
+    if (stop != 0)
         platform_end_by_signal(stop);
     return status;
 }

@@ -395,6 +395,15 @@ TEST_F(MireldoxTest, AClosedErrorStreamIsIgnoredAndAClosedStandardOutputGivesSta
     }
 }
 
+TEST_F(MireldoxTest, TheBannerToAClosedErrorStreamStillGivesStatusZero)
+{
+    ProcessOptions closed;
+    closed.err_read_limit = 0;
+    ProcessResult run = run_process(mireldox(), closed);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.out);
+}
+
 TEST_F(MireldoxTest, NonBlockingPipesReadSlowlyGetEveryByteOfBothStreams)
 {
     if (wrapped())

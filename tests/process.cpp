@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
+#include <utility>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -40,15 +41,7 @@ static void drain(int out_fd, int err_fd, std::string& out, std::string& err,
     struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* into[2] = {&out, &err};
     const std::size_t limits[2] = {options.out_read_limit, options.err_read_limit};
-    int open_count = 0;
-    for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd >= 0 && limits[i] == 0)
-            close(fds[i].fd);
-        if (fds[i].fd < 0 || limits[i] == 0)
-            fds[i].fd = -1;
-        else
-            ++open_count;
-    }
+    int open_count = (out_fd >= 0) + (err_fd >= 0);
     char chunk[65536];
     const std::size_t chunk_size = options.read_slowly ? 512 : sizeof chunk;
     while (open_count > 0) {
@@ -138,6 +131,14 @@ RunningProcess start_process(const std::vector<std::string>& argv, const Process
     }
     if (!options.err_to_out && pipe(err_pipe) != 0)
         fail("pipe");
+    // A pipe closed at once has no reader from the start.
+    for (auto [fd, limit] : {std::pair{&out_pipe[0], options.out_read_limit},
+                             std::pair{&err_pipe[0], options.err_read_limit}}) {
+        if (*fd >= 0 && limit == 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
     if (options.nonblocking_pipes) {
         // As small as a pipe can be, so that it is soon full.
         for (int fd : {out_pipe[0], err_pipe[0]}) {
