@@ -3,7 +3,8 @@
 //
 // Unlike the DOS original, a read error or a failed write to standard output
 // ends the run with status 3 instead of 0, and a directory is refused like a
-// missing file.
+// missing file.  An interrupt, termination or hangup writes the records
+// already finished and then ends the process as that signal would.
 
 #include <cstdlib>
 #include <string_view>
@@ -79,17 +80,19 @@ int main(int argc, char** argv)
     filter_init(state, record_buffer);
     int status = EXIT_DONE;
     static unsigned char block[STREAM_BLOCK_SIZE];
+    platform_catch_stop_signals();
     for (;;) {
         long got = platform_read(article, block, sizeof block);
-        if (got == 0)
+        // Bytes already read are filtered even after a stop signal, so that
+        // every record they complete is written.
+        if (got > 0)
+            filter_block(state, streams, block, static_cast<std::size_t>(got));
+        if (got == 0 || streams.out.failed || platform_stop_signal() != 0)
             break;
         if (got < 0) {
             status = EXIT_IO_ERROR;
             break;
         }
-        filter_block(state, streams, block, static_cast<std::size_t>(got));
-        if (streams.out.failed)
-            break;
     }
     // What the filter holds after the last separator is never written.
     std::free(record_buffer);
@@ -97,5 +100,10 @@ int main(int argc, char** argv)
 
     if (!out_flush(streams.out))
         status = EXIT_IO_ERROR;
+    // A stop signal ends the run as it would have uncaught, once the
+    // finished records are out.
+    int stop = platform_stop_signal();
+    if (stop != 0)
+        platform_end_by_signal(stop);
     return status;
 }

@@ -1,5 +1,7 @@
 // What MIRELDOX needs of the operating system: raw file reading, raw writes
-// to the two standard handles, and whether standard output is interactive.
+// to the two standard handles, whether standard output is interactive, and
+// the stop signals (an interrupt, a termination, a hangup) that must not
+// lose finished output.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +9,9 @@
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 
-// Puts both standard handles into raw mode, where the platform has another.
+// Puts both standard handles into raw mode, where the platform has another,
+// and makes a write that cannot be done fail instead of ending the process
+// (a closed pipe, a file-size limit).
 void platform_setup_streams();
 
 // Opens an existing file for reading raw bytes; -1 if it cannot be opened
@@ -15,12 +19,26 @@ void platform_setup_streams();
 int platform_open_article(const char* path);
 
 // Reads up to size bytes: the count read, 0 at the end of the file, -1 on a
-// read error.
+// read error or when a stop signal came while the read waited for input
+// (platform_stop_signal tells which).
 long platform_read(int handle, unsigned char* buffer, std::size_t size);
 
 void platform_close(int handle);
 
 // A WriteFunction for a standard handle; context points at the handle number.
+// A handle that would block is waited on until it takes the bytes.
 bool platform_write(void* context, const char* data, std::size_t size);
 
 bool platform_is_interactive(int handle);
+
+// From here on a stop signal only is noted, so that the run can write what
+// it has finished before it ends; a second one ends the process at once.
+// Where the platform has no such signals, nothing happens.
+void platform_catch_stop_signals();
+
+// The stop signal noted since platform_catch_stop_signals, or 0.
+int platform_stop_signal();
+
+// Ends the process as the stop signal would have, had it not been caught,
+// so that the caller sees the usual status.
+[[noreturn]] void platform_end_by_signal(int signal);

@@ -58,3 +58,17 @@ bool platform_is_interactive(int handle)
     HANDLE os_handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
     return os_handle != INVALID_HANDLE_VALUE && GetConsoleMode(os_handle, &mode) != 0;
 }
+
+// Ctrl-C and Ctrl-Break keep the console's default handling, which ends the
+// process at once; no signal is ever noted here.
+void platform_catch_stop_signals() {}
+
+int platform_stop_signal()
+{
+    return 0;
+}
+
+void platform_end_by_signal(int)
+{
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}

@@ -110,6 +110,13 @@ TEST(CursorTools, OnATerminalWithCursorStylesTheEmulatorShowsTheShape)
     }
 }
 
+// What each tool sends on a terminal type.
+struct TerminalBytes {
+    const char* term;
+    std::string hide;
+    std::string show;
+};
+
 TEST(CursorTools, RunningATimeMoreSendsTheSameBytes)
 {
     EXPECT_EQ(showcur("xterm-256color"), showcur("xterm-256color"));
@@ -118,11 +125,7 @@ TEST(CursorTools, RunningATimeMoreSendsTheSameBytes)
 
 TEST(CursorTools, EachTerminalGetsItsOwnSequencesOrNone)
 {
-    struct Case {
-        const char* term;
-        std::string hide;
-        std::string show;
-    } cases[] = {
+    const TerminalBytes cases[] = {
         // The Linux console sets its cursor size with CSI ? n c; 2 is underline.
         {"linux", "\033[?25l\033[?1c", "\033[?25h\033[?0c\033[?2c"},
         {"xterm-256color", "\033[?25l", "\033[?12l\033[?25h\033[3 q"},
@@ -130,11 +133,86 @@ TEST(CursorTools, EachTerminalGetsItsOwnSequencesOrNone)
         {"screen", "\033[?25l", "\033[34h\033[?25h"},
         {"dumb", "", ""},
         {"no-such-terminal", "", ""},
+        // Only "linux" and its "linux-" variants are the Linux console.
+        {"linuxfoo", "", ""},
     };
-    for (const Case& c : cases) {
+    for (const TerminalBytes& c : cases) {
         SCOPED_TRACE(c.term);
         EXPECT_EQ(c.hide, hidecur(c.term));
         EXPECT_EQ(c.show, showcur(c.term));
+    }
+}
+
+// Terminfo entries compiled with tic into a directory of their own.
+class OddTerminfo : public ::testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir(); }
+    void TearDown() override { remove_tree(dir); }
+
+    void compile(const std::string& source)
+    {
+        write_file(dir + "/entries.src", source);
+        ProcessResult tic = run_process({"tic", "-x", "-o", dir, dir + "/entries.src"});
+        ASSERT_EQ(0, tic.status) << tic.err;
+    }
+
+    std::string run(const char* path, const std::string& term)
+    {
+        std::vector<std::string> argv = {path};
+        ProcessResult run = run_on_terminal(argv, false, {"TERM=" + term, "TERMINFO=" + dir});
+        EXPECT_EQ(0, run.status) << path << " on " << term;
+        EXPECT_EQ("", run.out + run.err) << path << " on " << term;
+        return run.terminal;
+    }
+
+    std::string dir;
+};
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+TEST_F(OddTerminfo, AStyleWhoseParametersDoNotFitIsSkippedAndLongSequencesGoWhole)
+{
+    // Several kilobytes each, longer than any fixed buffer would hold.
+    const std::string long_hide = repeated("\033[?25l", 700);
+    const std::string long_show = repeated("\033[?25h", 700);
+    compile("qv-string|style with a string parameter,\n"
+            "\tcivis=\\E[?25l, cnorm=\\E[?25h, Ss=\\E[%p1%s q,\n"
+            "qv-printf-string|style with a printf-like string output,\n"
+            "\tcivis=\\E[?25l, cnorm=\\E[?25h, Ss=\\E[%p1%:-10s q,\n"
+            "qv-length|style with the length of a string parameter,\n"
+            "\tcivis=\\E[?25l, cnorm=\\E[?25h, Ss=\\E[%p1%l%d q,\n"
+            "qv-two|style with two parameters,\n"
+            "\tcivis=\\E[?25l, cnorm=\\E[?25h, Ss=\\E[%p1%d;%p2%d q,\n"
+            "qv-sum|style with arithmetic on its one parameter,\n"
+            "\tcivis=\\E[?25l, cnorm=\\E[?25h, Ss=\\E[%p1%{1}%+%d q,\n"
+            "qv-long|cursor sequences of several kilobytes,\n"
+            "\tcivis=" + repeated("\\E[?25l", 700) + ",\n"
+            "\tcnorm=" + repeated("\\E[?25h", 700) + ", Ss=\\E[%p1%d q,\n"
+            "linuxfoo|not the Linux console,\n"
+            "\tcivis=\\E[?25l, cnorm=\\E[?25h,\n"
+            "linux-quorvel|a variant of the Linux console,\n"
+            "\tcivis=\\E[?25l\\E[?1c, cnorm=\\E[?25h\\E[?0c,\n");
+    ASSERT_GT(long_hide.size(), 4096u);
+    const TerminalBytes cases[] = {
+        {"qv-string", "\033[?25l", "\033[?25h"},
+        {"qv-printf-string", "\033[?25l", "\033[?25h"},
+        {"qv-length", "\033[?25l", "\033[?25h"},
+        {"qv-two", "\033[?25l", "\033[?25h"},
+        {"qv-sum", "\033[?25l", "\033[?25h\033[4 q"},
+        {"qv-long", long_hide, long_show + "\033[3 q"},
+        {"linuxfoo", "\033[?25l", "\033[?25h"},
+        {"linux-quorvel", "\033[?25l\033[?1c", "\033[?25h\033[?0c\033[?2c"},
+    };
+    for (const TerminalBytes& c : cases) {
+        SCOPED_TRACE(c.term);
+        EXPECT_EQ(to_hex(c.hide), to_hex(run(HIDECUR_PATH, c.term)));
+        EXPECT_EQ(to_hex(c.show), to_hex(run(SHOWCUR_PATH, c.term)));
     }
 }
 

@@ -84,6 +84,16 @@ std::string compare_block_forms(const FilterRun& run)
     return differences;
 }
 
+StreamBytes reference_streams(const std::string& input)
+{
+    static std::unique_ptr<char[]> buffer(new char[RECORD_BUFFER_SIZE]);
+    FilterRun run;
+    run.input = input;
+    Outcome outcome;
+    run_form(run, filter_block_by_steps, buffer.get(), outcome);
+    return {outcome.out.bytes, outcome.err.bytes};
+}
+
 std::string as_literal(const std::string& bytes)
 {
     std::string literal = "\"";

@@ -17,5 +17,13 @@ struct FilterRun {
 // Empty when the two forms agree, else what differs.
 std::string compare_block_forms(const FilterRun& run);
 
+// What the plain form gives for the whole input on each stream, standard
+// output flushed at the end: the model that a run of the program must equal.
+struct StreamBytes {
+    std::string out;
+    std::string err;
+};
+StreamBytes reference_streams(const std::string& input);
+
 // The input as a C++ string literal, to paste into a test.
 std::string as_literal(const std::string& bytes);

@@ -3,13 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "filter_compare.h"
 #include "process.h"
 
 namespace {
@@ -59,6 +68,17 @@ std::string progress(std::uint32_t count)
 
 #define EXPECT_BYTES(expected, actual) \
     EXPECT_EQ(to_hex(expected), to_hex(actual))
+
+// For outputs too long to show in hex: where they part, or "" when equal.
+std::string first_difference(const std::string& expected, const std::string& actual)
+{
+    if (expected == actual)
+        return "";
+    std::size_t at = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end())
+                         .first - expected.begin();
+    return "expected " + std::to_string(expected.size()) + " bytes, got " +
+           std::to_string(actual.size()) + ", first difference at byte " + std::to_string(at);
+}
 
 class MireldoxTest : public ::testing::Test {
 protected:
@@ -207,6 +227,10 @@ TEST_F(MireldoxTest, FailedWriteMidFileStopsTheRunAndKeepsEarlierRecords)
     ProcessOptions limited;
     limited.stdout_path = dir + "/out.txt";
     limited.file_size_limit = 2 * 4096;
+    // The program makes a write past the limit fail instead of being killed
+    // for it; a wrapper such as Wine, a process of its own, does not.
+    if (wrapped())
+        limited.ignored_signals = {SIGXFSZ};
     ProcessResult run = run_process(mireldox({path}), limited);
     EXPECT_EQ(3, run.status);
     std::string written = read_file(limited.stdout_path);
@@ -246,10 +270,7 @@ TEST_F(MireldoxTest, BothStreamsToOneFileInterleaveByTheBufferingRules)
     combined.err_to_out = true;
     ProcessResult run = run_process(mireldox({path}), combined);
     EXPECT_EQ(0, run.status);
-    std::string got = read_file(combined.stdout_path);
-    ASSERT_EQ(expected.size(), got.size());
-    EXPECT_TRUE(expected == got) << "first difference at byte "
-                                 << std::mismatch(expected.begin(), expected.end(), got.begin()).first - expected.begin();
+    EXPECT_EQ("", first_difference(expected, read_file(combined.stdout_path)));
 }
 
 TEST_F(MireldoxTest, RunLongerThanTheRecordBufferIsCutAtItsCapacity)
@@ -316,6 +337,138 @@ TEST_F(MireldoxTest, OnATerminalEachRecordLineArrivesBeforeItsProgressLine)
     EXPECT_BYTES("Hello\r\n" + progress(7) + "World\r\n" + progress(13) + progress(14) +
                      "AB\r\n" + progress(17),
                  terminal_text(run.terminal));
+}
+
+// Many short records, so that each stream carries far more than a pipe holds.
+std::string many_records(int count)
+{
+    std::mt19937 random(20261220);
+    std::string bytes = "\x01";
+    for (int i = 0; i < count; ++i)
+        bytes += "\a id\r\n" + std::string(2 + random() % 60, 'a' + i % 26) + "\x01";
+    return bytes;
+}
+
+constexpr std::size_t PIPE_CAPACITY = 65536;
+constexpr std::size_t UNLIMITED = ~std::size_t{0};
+
+TEST_F(MireldoxTest, AClosedErrorStreamIsIgnoredAndAClosedStandardOutputGivesStatusThree)
+{
+    std::string path = article(many_records(10000));
+    ProcessResult normal = run_process(mireldox({path}));
+    ASSERT_EQ(0, normal.status);
+    // More than a pipe holds beyond what is read, so the program is still
+    // writing to each pipe when it is closed.
+    ASSERT_GT(normal.out.size(), 2 * PIPE_CAPACITY);
+    ASSERT_GT(normal.err.size(), 2 * PIPE_CAPACITY);
+    struct Case {
+        const char* name;
+        std::size_t out_limit;
+        std::size_t err_limit;
+        int status;
+    } cases[] = {
+        {"error stream closed after a few bytes", UNLIMITED, 40, 0},
+        {"error stream closed at once", UNLIMITED, 0, 0},
+        {"both closed after a few bytes", 100, 40, 3},
+        {"standard output closed after a few bytes", 100, UNLIMITED, 3},
+        {"standard output closed at once", 0, UNLIMITED, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessOptions closing;
+        closing.out_read_limit = c.out_limit;
+        closing.err_read_limit = c.err_limit;
+        ProcessResult run = run_process(mireldox({path}), closing);
+        EXPECT_EQ(c.status, run.status);
+        if (c.out_limit == UNLIMITED) {
+            EXPECT_EQ("", first_difference(normal.out, run.out));
+        } else {
+            EXPECT_BYTES(normal.out.substr(0, c.out_limit), run.out);
+        }
+        if (c.err_limit != UNLIMITED) {
+            EXPECT_BYTES(normal.err.substr(0, c.err_limit), run.err);
+        } else {
+            // The run stopped at the record whose line could not be written.
+            EXPECT_LT(run.err.size(), normal.err.size());
+            EXPECT_EQ("", first_difference(normal.err.substr(0, run.err.size()), run.err));
+        }
+    }
+}
+
+TEST_F(MireldoxTest, TheBannerToAClosedErrorStreamStillGivesStatusZero)
+{
+    ProcessOptions closed;
+    closed.err_read_limit = 0;
+    ProcessResult run = run_process(mireldox(), closed);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.out);
+}
+
+TEST_F(MireldoxTest, NonBlockingPipesReadSlowlyGetEveryByteOfBothStreams)
+{
+    if (wrapped())
+        GTEST_SKIP() << "non-blocking pipes are a POSIX parent's doing";
+    std::string path = article(many_records(10000));
+    ProcessResult normal = run_process(mireldox({path}));
+    ASSERT_EQ(0, normal.status);
+    ProcessOptions slow;
+    slow.nonblocking_pipes = true;
+    slow.read_slowly = true;
+    ProcessResult run = run_process(mireldox({path}), slow);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", first_difference(normal.out, run.out));
+    EXPECT_EQ("", first_difference(normal.err, run.err));
+}
+
+// Writes all the bytes into the FIFO, then waits until the program has read
+// them all out of it.
+void feed_and_wait_until_read(int fifo, const std::string& bytes)
+{
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fifo, bytes.data(), bytes.size()));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int unread = 1; unread > 0;) {
+        ASSERT_EQ(0, ioctl(fifo, FIONREAD, &unread));
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never read its input";
+        if (unread > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(MireldoxTest, AStopSignalWritesEveryFinishedRecordAndEndsAsTheSignalWould)
+{
+    if (wrapped())
+        GTEST_SKIP() << "POSIX signals";
+    const std::string bytes = many_records(600);
+    // Three pieces, the last one ending inside a record.
+    const std::size_t cuts[] = {0, 7001, 13002, bytes.size() * 3 / 4};
+    ASSERT_NE('\x01', bytes[cuts[3] - 1]);
+    const std::string fed = bytes.substr(0, cuts[3]);
+    const StreamBytes expected = reference_streams(fed);
+    // Some of it is still in the program's buffer when the signal comes.
+    ASSERT_GT(expected.out.size(), 4096u);
+    ASSERT_NE(0u, expected.out.size() % 4096);
+
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::string fifo = dir + "/ARTICLES." + std::to_string(signal);
+        ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+        // Opened for writing and reading here, so that the program's open
+        // does not wait for a writer and its reads never reach an end.
+        int feed = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(feed, 0);
+        ProcessOptions to_file;
+        to_file.stdout_path = dir + "/out.txt";
+        RunningProcess running = start_process(mireldox({fifo}), to_file);
+        for (int piece = 0; piece < 3; ++piece)
+            feed_and_wait_until_read(feed, fed.substr(cuts[piece], cuts[piece + 1] - cuts[piece]));
+        // The program now waits in a read for more.
+        kill(running.pid, signal);
+        ProcessResult run = wait_process(running);
+        close(feed);
+        EXPECT_EQ(128 + signal, run.status);
+        EXPECT_EQ("", first_difference(expected.out, read_file(to_file.stdout_path)));
+        EXPECT_BYTES(expected.err, run.err);
+    }
 }
 
 }  // namespace

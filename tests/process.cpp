@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
+#include <utility>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -30,17 +32,18 @@ static int decode_status(int raw)
     return -1;
 }
 
-// Reads both pipes to their ends together, so that neither child stream can block.
-static void drain(int out_fd, int err_fd, std::string& out, std::string& err)
+// Reads both pipes to their ends together, so that neither child stream can
+// block; or, as the options ask, closes one after some bytes or reads both
+// slowly.
+static void drain(int out_fd, int err_fd, std::string& out, std::string& err,
+                  const ProcessOptions& options = {})
 {
     struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* into[2] = {&out, &err};
+    const std::size_t limits[2] = {options.out_read_limit, options.err_read_limit};
     int open_count = (out_fd >= 0) + (err_fd >= 0);
-    if (out_fd < 0)
-        fds[0].fd = -1;
-    if (err_fd < 0)
-        fds[1].fd = -1;
     char chunk[65536];
+    const std::size_t chunk_size = options.read_slowly ? 512 : sizeof chunk;
     while (open_count > 0) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
@@ -50,15 +53,19 @@ static void drain(int out_fd, int err_fd, std::string& out, std::string& err)
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
-            ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-            if (got > 0) {
+            std::size_t want = std::min(chunk_size, limits[i] - into[i]->size());
+            ssize_t got = read(fds[i].fd, chunk, want);
+            if (got > 0)
                 into[i]->append(chunk, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
+            if ((got > 0 && into[i]->size() == limits[i]) || got == 0 ||
+                (got < 0 && errno != EINTR)) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open_count;
             }
         }
+        if (options.read_slowly)
+            usleep(500);  // lets the child fill the pipe: no result depends on it
     }
 }
 
@@ -82,46 +89,63 @@ static void set_environment(const std::vector<std::string>& set_env,
 }
 
 // Closes this side's write ends and reads what the child wrote to its pipes.
-static ProcessResult collect_pipes(int out_pipe[2], int err_pipe[2])
+static ProcessResult collect_pipes(int out_pipe[2], int err_pipe[2],
+                                   const ProcessOptions& options = {})
 {
     ProcessResult result;
     if (out_pipe[1] >= 0)
         close(out_pipe[1]);
     if (err_pipe[1] >= 0)
         close(err_pipe[1]);
-    drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    drain(out_pipe[0], err_pipe[0], result.out, result.err, options);
     return result;
 }
 
-static ProcessResult finish(pid_t pid, int out_pipe[2], int err_pipe[2], int out_file)
+// The child starts with the default actions of the signals a run may meet
+// and none blocked, so that a program's own handling of them is what a test
+// sees.
+static void reset_signals(const std::vector<int>& ignored)
 {
-    if (out_file >= 0)
-        close(out_file);
-    ProcessResult result = collect_pipes(out_pipe, err_pipe);
-    int raw = 0;
-    while (waitpid(pid, &raw, 0) < 0) {
-        if (errno != EINTR)
-            fail("waitpid");
-    }
-    result.status = decode_status(raw);
-    return result;
+    for (int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, SIG_DFL);
+    for (int signal : ignored)
+        std::signal(signal, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
+RunningProcess start_process(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
-    int out_pipe[2] = {-1, -1};
-    int err_pipe[2] = {-1, -1};
-    int out_file = -1;
+    RunningProcess running;
+    running.options = options;
+    int* out_pipe = running.out_pipe;
+    int* err_pipe = running.err_pipe;
     if (options.stdout_path.empty()) {
         if (pipe(out_pipe) != 0)
             fail("pipe");
     } else {
-        out_file = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out_file < 0)
+        running.out_file = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (running.out_file < 0)
             fail("open stdout file");
     }
     if (!options.err_to_out && pipe(err_pipe) != 0)
         fail("pipe");
+    // A pipe closed at once has no reader from the start.
+    for (auto [fd, limit] : {std::pair{&out_pipe[0], options.out_read_limit},
+                             std::pair{&err_pipe[0], options.err_read_limit}}) {
+        if (*fd >= 0 && limit == 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+    if (options.nonblocking_pipes) {
+        // As small as a pipe can be, so that it is soon full.
+        for (int fd : {out_pipe[0], err_pipe[0]}) {
+            if (fd >= 0)
+                fcntl(fd, F_SETPIPE_SZ, 4096);
+        }
+    }
 
     pid_t pid = fork();
     if (pid < 0)
@@ -129,17 +153,20 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     if (pid == 0) {
         if (options.new_session)
             setsid();
-        int out_target = out_file >= 0 ? out_file : out_pipe[1];
+        int out_target = running.out_file >= 0 ? running.out_file : out_pipe[1];
         dup2(out_target, 1);
         dup2(options.err_to_out ? 1 : err_pipe[1], 2);
+        if (options.nonblocking_pipes) {
+            for (int fd : {1, 2})
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
         int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, 0);
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
         set_environment(options.set_env, options.unset_env);
+        reset_signals(options.ignored_signals);
         if (options.file_size_limit != RLIM_INFINITY) {
-            // A write past the limit then fails with EFBIG instead of killing.
-            signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit = {options.file_size_limit, options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -149,7 +176,28 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         }
         exec_or_exit(argv);
     }
-    return finish(pid, out_pipe, err_pipe, out_file);
+    running.pid = pid;
+    return running;
+}
+
+ProcessResult wait_process(RunningProcess& running)
+{
+    if (running.out_file >= 0)
+        close(running.out_file);
+    ProcessResult result = collect_pipes(running.out_pipe, running.err_pipe, running.options);
+    int raw = 0;
+    while (waitpid(running.pid, &raw, 0) < 0) {
+        if (errno != EINTR)
+            fail("waitpid");
+    }
+    result.status = decode_status(raw);
+    return result;
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
+{
+    RunningProcess running = start_process(argv, options);
+    return wait_process(running);
 }
 
 ProcessResult run_on_terminal(const std::vector<std::string>& argv, bool streams_on_terminal,

@@ -2,8 +2,10 @@
 // files, pipes or a pseudo-terminal behind its standard handles.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <vector>
 
 struct ProcessResult {
@@ -26,10 +28,35 @@ struct ProcessOptions {
     std::vector<std::string> unset_env;
     // Start the child in a new session, without a controlling terminal.
     bool new_session = false;
+    // A pipe is closed once this many bytes have been read from it, so that
+    // the child's next write to it fails.
+    std::size_t out_read_limit = ~std::size_t{0};
+    std::size_t err_read_limit = ~std::size_t{0};
+    // The child's pipes are non-blocking and hold one page, as a parent may
+    // leave them; and they are read a little at a time, with pauses.
+    bool nonblocking_pipes = false;
+    bool read_slowly = false;
+    // Signals that the child starts with ignored; every other one has its
+    // default action.
+    std::vector<int> ignored_signals;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const ProcessOptions& options = {});
+
+// A child started by start_process, for a test that acts on it (feeds its
+// input, signals it) before wait_process collects its streams and status.
+struct RunningProcess {
+    pid_t pid = -1;
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    int out_file = -1;
+    ProcessOptions options;
+};
+
+RunningProcess start_process(const std::vector<std::string>& argv,
+                             const ProcessOptions& options = {});
+ProcessResult wait_process(RunningProcess& running);
 
 // Runs the program with a new pseudo-terminal in raw mode as its controlling
 // terminal and standard input; standard output and the error stream go to
