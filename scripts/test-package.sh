@@ -43,7 +43,7 @@ try_installed() {
         [ -z "$output" ] || fail "$tool wrote: $output"
     done
     echo "installed HIDECUR, SHOWCUR, hidecur and showcur end with status 0 and print nothing"
-    MANWIDTH=80 man -M "$root/usr/share/man" mireldox 2>&1 | grep -q '^ *MIRELDOX  *-  *turn  *the  *article' \
+    MANWIDTH=80 man -M "$root/usr/share/man" mireldox 2>&1 | grep -q '^ *MIRELDOX, *mireldox  *-  *turn  *the  *article' \
         || fail "man mireldox does not show the MIRELDOX page"
     for page in MIRELDOX HIDECUR SHOWCUR mireldox hidecur showcur; do
         warnings=$(MANWIDTH=80 man --warnings -M "$root/usr/share/man" "$page" 2>&1 >/dev/null)
@@ -100,6 +100,17 @@ if [ "$status" -eq 0 ] || ! grep -q 'dpkg-shlibdeps not found: install dpkg-dev'
     fail "packaging without dpkg-shlibdeps did not stop with its message"
 fi
 echo "without dpkg-shlibdeps, packaging stops with a message"
+
+# cmake --install honours another prefix and DESTDIR alike.
+DESTDIR="$work/stage" cmake --install build-package --prefix /opt/quorvel > /dev/null
+stage="$work/stage/opt/quorvel"
+for program in MIRELDOX HIDECUR SHOWCUR; do
+    lower=$(echo "$program" | tr '[:upper:]' '[:lower:]')
+    [ -x "$stage/bin/$lower" ] && [ -f "$stage/share/man/man1/$lower.1.gz" ] \
+        || fail "cmake --install with DESTDIR and --prefix: no $lower or its page under $stage"
+    ! readelf -S "$stage/bin/$program" | grep -q '\.comment' || fail "$program keeps its .comment section"
+done
+echo "cmake --install with DESTDIR and a prefix: programs and pages under both names"
 
 rm -f build-package/${name}_*.deb
 (cd build-package && cpack -G DEB >/dev/null)
