@@ -58,12 +58,12 @@ try_installed() {
 }
 
 # Run in a mount namespace of its own, with /usr and /var overlaid so that
-# nothing written there outlives it (scratch space in folder $4): installs the package build $2 as this
+# nothing written there outlives it: installs the package build $2 as this
 # "machine's" copy, runs the installed-package test of build $3 as above,
-# and checks that the first copy is still installed, intact.
+# and checks that the first copy is still installed, intact. The overlays'
+# scratch space is folder $4, which the caller removes once the namespace,
+# and with it the overlays, has gone.
 if [ "${1:-}" = --keeps-installed-copy ]; then
-    # Scratch space from the caller, who removes it once the namespace,
-    # and with it the overlays, has gone.
     scratch=$4
     for dir in /usr /var; do
         mkdir -p "$scratch/upper$dir" "$scratch/work$dir"
