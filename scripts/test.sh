@@ -3,7 +3,8 @@
 # built too, so that they keep compiling), once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
 # filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60); then
-# the Debian package, and the Windows build under Wine.
+# the Debian package, the Windows build under Wine, and the DOS unreal-mode
+# code under bochs.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
@@ -36,3 +37,4 @@ echo "fuzz target: the block filter equals the step filter on every input tried"
 
 sh scripts/test-package.sh
 sh scripts/test-windows.sh
+sh scripts/test-unreal-mode.sh
