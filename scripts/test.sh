@@ -3,14 +3,16 @@
 # built too, so that they keep compiling), once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
 # filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60); then
-# the Debian package, and the Windows build under Wine.
+# the Debian package, the Windows build under Wine, and the DOS build in
+# DOSBox.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
     libncurses-dev libvterm-dev clang libclang-rt-14-dev
 jobs=$(nproc)
 
-cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON -DQUORVEL_WINDOWS_PROGRAMS= >/dev/null
+cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON -DQUORVEL_WINDOWS_PROGRAMS= \
+    -DQUORVEL_DOS_PROGRAMS= >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -36,3 +38,4 @@ echo "fuzz target: the block filter equals the step filter on every input tried"
 
 sh scripts/test-package.sh
 sh scripts/test-windows.sh
+sh scripts/test-dos.sh

@@ -46,6 +46,7 @@ const std::string PROGRAMS = DOS_PROGRAMS;
 
 struct DosboxOptions {
     bool xms = true;
+    int memory_megabytes = 16;
     // A folder of the host mounted as drive D:, when not empty.
     std::string drive_d;
     // Words put before DOSBox's command, such as a namespace wrapper.
@@ -69,7 +70,7 @@ ProcessResult run_dosbox(const std::string& dir, const std::string& batch,
     write_file(dir + "/TEST.BAT", batch_dos);
     std::string config =
         "[sdl]\noutput=surface\n"
-        "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+        "[dosbox]\nmachine=svga_s3\nmemsize=" + std::to_string(options.memory_megabytes) + "\n"
         "[cpu]\ncore=auto\ncycles=max\n"
         "[dos]\nxms=" + std::string(options.xms ? "true" : "false") + "\nems=false\numb=false\n"
         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
@@ -125,6 +126,21 @@ std::vector<int> recorded_statuses(const std::string& dir, std::size_t cases)
             ++statuses[index];
     }
     return statuses;
+}
+
+// Words that run a command with a tmpfs of size bytes mounted on folder,
+// in a mount namespace of its own (a user namespace too, when not root).
+std::vector<std::string> tmpfs_wrapper(const std::string& folder, std::size_t size)
+{
+    std::vector<std::string> words = {"unshare", "--mount", "--propagation", "private"};
+    if (geteuid() != 0)
+        words.push_back("--map-root-user");
+    words.push_back("sh");
+    words.push_back("-c");
+    words.push_back("mount -t tmpfs -o size=" + std::to_string(size) +
+                    " quorvel-full \"$0\" && exec \"$@\"");
+    words.push_back(folder);
+    return words;
 }
 
 // What a file on a DOS drive holds; a file that is missing reads as
@@ -241,17 +257,53 @@ TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
     }
 }
 
-TEST_F(DosTest, MireldoxWithoutExtendedMemoryEndsWithStatusTwoAndWritesNothing)
+TEST_F(DosTest, MireldoxWithoutEnoughExtendedMemoryEndsWithStatusTwoAndWritesNothing)
 {
     write_file(dir + "/A.ART", from_hex("01 48 65 6C 6C 6F 01"));
     DosboxOptions no_xms;
     no_xms.xms = false;
-    ProcessResult dosbox =
-        run_dosbox(dir, "RUNERR E0.ERR MIRELDOX.COM A.ART > O0.OUT\n" + record_status(0), no_xms);
+    // 2 MiB in all leave less than 1 MiB of extended memory.
+    DosboxOptions too_little;
+    too_little.memory_megabytes = 2;
+    for (const DosboxOptions& options : {no_xms, too_little}) {
+        SCOPED_TRACE(options.xms ? "too little extended memory" : "no XMS driver");
+        ProcessResult dosbox =
+            run_dosbox(dir, "RUNERR E0.ERR MIRELDOX.COM A.ART > O0.OUT\n" + record_status(0), options);
+        ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+        EXPECT_EQ(2, recorded_statuses(dir, 1)[0]);
+        EXPECT_BYTES("", dos_file(dir + "/O0.OUT"));
+        EXPECT_BYTES("", dos_file(dir + "/E0.ERR"));
+        unlink((dir + "/STATUS.TXT").c_str());
+    }
+}
+
+// With room for one record buffer only, every run after the first needs
+// the block that the one before gave back, at its end or on a failure.
+TEST_F(DosTest, MireldoxGivesItsExtendedMemoryBackAtEveryExit)
+{
+    write_file(dir + "/A.ART", from_hex("01 48 65 6C 6C 6F 01"));
+    write_file(dir + "/FULL.ART", std::string(70000, 'x') + "\x01" + std::string(70000, 'y') + "\x01");
+    DosboxOptions one_block;
+    one_block.memory_megabytes = 3;
+    std::string batch;
+    for (int i = 0; i < 3; ++i) {
+        batch += "RUNERR E.ERR MIRELDOX.COM A.ART > O" + std::to_string(2 * i) + ".OUT\n" +
+                 record_status(2 * i);
+        // A full drive ends the run with status 3.
+        batch += "RUNERR E.ERR MIRELDOX.COM FULL.ART > D:\\O.OUT\n" + record_status(2 * i + 1);
+    }
+    one_block.drive_d = dir + "/full";
+    mkdir(one_block.drive_d.c_str(), 0755);
+    one_block.wrapper = tmpfs_wrapper(one_block.drive_d, 16 * 4096);
+    ProcessResult dosbox = run_dosbox(dir, batch, one_block);
     ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
-    EXPECT_EQ(2, recorded_statuses(dir, 1)[0]);
-    EXPECT_BYTES("", dos_file(dir + "/O0.OUT"));
-    EXPECT_BYTES("", dos_file(dir + "/E0.ERR"));
+    std::vector<int> statuses = recorded_statuses(dir, 6);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i + 1));
+        EXPECT_EQ(0, statuses[2 * i]);
+        EXPECT_EQ("Hello\r\n", dos_file(dir + "/O" + std::to_string(2 * i) + ".OUT"));
+        EXPECT_EQ(3, statuses[2 * i + 1]);
+    }
 }
 
 // Drive D: is a small tmpfs, mounted in a mount namespace of DOSBox's own.
@@ -272,21 +324,7 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
 
     DosboxOptions on_full_drive;
     on_full_drive.drive_d = full;
-    std::string mount = "mount -t tmpfs -o size=" + std::to_string(drive_size) +
-                        " quorvel-full \"$0\" && exec \"$@\"";
-    on_full_drive.wrapper = {"unshare", "--mount", "--propagation", "private"};
-    if (geteuid() != 0)
-        on_full_drive.wrapper.push_back("--map-root-user");
-    for (const char* word : {"sh", "-c"})
-        on_full_drive.wrapper.push_back(word);
-    on_full_drive.wrapper.push_back(mount);
-    on_full_drive.wrapper.push_back(full);
-    ProcessResult probe = run_process({"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                       "mount -t tmpfs -o size=4096 quorvel-probe \"$0\"",
-                                       full});
-    if (probe.status != 0 && geteuid() != 0) {
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << probe.err;
-    }
+    on_full_drive.wrapper = tmpfs_wrapper(full, drive_size);
 
     // Once for the output on the full drive, and once for the error stream
     // there, with standard output on drive C:.
