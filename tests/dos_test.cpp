@@ -160,6 +160,7 @@ struct Case {
     std::string name;
     std::vector<ArticleFile> files;
     std::vector<std::string> args;   // names of files in the case's folder
+    bool one_file = false;           // both streams to one file, as with 2>&1
 };
 
 std::string letters(std::size_t count)
@@ -200,6 +201,10 @@ std::vector<Case> comparison_cases()
                             std::to_string(seed + 1);
         cases.push_back({title, {{name, article_bytes(sizes[seed], seed + 1)}}, {name}});
     }
+    // Both streams in one file show the buffering: standard output in whole
+    // blocks, each progress line at once.
+    cases.push_back({"both streams to one file, the sample", {}, {"SAMPLE.ART"}, true});
+    cases.push_back({"both streams to one file, generated", {}, {"R3.ART"}, true});
     return cases;
 }
 
@@ -230,7 +235,8 @@ TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
             write_file(dir + "/" + file.name, file.bytes);
             write_file(linux_dir + "/" + file.name, file.bytes);
         }
-        batch += "RUNERR E" + std::to_string(i) + ".ERR MIRELDOX.COM";
+        std::string errors = cases[i].one_file ? "-" : "E" + std::to_string(i) + ".ERR";
+        batch += "RUNERR " + errors + " MIRELDOX.COM";
         for (const std::string& arg : cases[i].args)
             batch += " " + arg;
         batch += " > O" + std::to_string(i) + ".OUT\n" + record_status(static_cast<int>(i));
@@ -244,10 +250,18 @@ TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
         std::vector<std::string> argv = {MIRELDOX_PATH};
         for (const std::string& arg : cases[i].args)
             argv.push_back(linux_dir + "/" + arg);
-        ProcessResult linux_run = run_process(argv);
+        ProcessOptions streams;
+        if (cases[i].one_file) {
+            streams.stdout_path = linux_dir + "/both.out";
+            streams.err_to_out = true;
+        }
+        ProcessResult linux_run = run_process(argv, streams);
+        if (cases[i].one_file)
+            linux_run.out = read_file(streams.stdout_path);
         EXPECT_EQ(linux_run.status, statuses[i]);
         EXPECT_SAME_BYTES(linux_run.out, dos_file(dir + "/O" + std::to_string(i) + ".OUT"));
-        EXPECT_SAME_BYTES(linux_run.err, dos_file(dir + "/E" + std::to_string(i) + ".ERR"));
+        if (!cases[i].one_file)
+            EXPECT_SAME_BYTES(linux_run.err, dos_file(dir + "/E" + std::to_string(i) + ".ERR"));
     }
     // The statuses that the table must hold, whatever the Linux build does.
     for (std::size_t i = 0; i < cases.size(); ++i) {

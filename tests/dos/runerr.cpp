@@ -4,6 +4,9 @@
 //
 //   RUNERR ERRFILE PROGRAM.COM [ARGUMENTS...]
 //
+// ERRFILE "-" sends handle 2 where standard output goes, like "2>&1": both
+// handles then share one file position.
+//
 // Its own failures end it with status 250 and up, which no program under
 // test gives.
 
@@ -14,12 +17,14 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 250;
-    int file = dos_create(argv[1]);
+    bool to_standard_output = argv[1][0] == '-' && argv[1][1] == '\0';
+    int file = to_standard_output ? 1 : dos_create(argv[1]);
     if (file < 0)
         return 251;
     if (!dos_force_duplicate(file, 2))
         return 252;
-    dos_close(file);
+    if (!to_standard_output)
+        dos_close(file);
     if (!keep_only_own_memory())
         return 253;
     static char tail[128];
