@@ -59,7 +59,7 @@ ProcessResult run_dosbox(const std::string& dir, const std::string& batch,
                          const DosboxOptions& options = {})
 {
     for (const char* program : {"MIRELDOX.COM", "HIDECUR.COM", "SHOWCUR.COM", "RUNERR.COM",
-                                "CURPROBE.COM"})
+                                "CURPROBE.COM", "SCRDUMP.COM"})
         write_file(dir + "/" + program, read_file(PROGRAMS + "/" + program));
     std::string batch_dos;
     for (char c : batch) {
@@ -358,6 +358,22 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
     EXPECT_EQ(0u, err.size() % 16);
     EXPECT_LT(err.size(), linux_run.err.size());
     EXPECT_TRUE(linux_run.err.compare(0, err.size(), err) == 0);
+}
+
+// On the console, standard output is line-buffered: each record line is
+// shown before the progress count of its separator, which the next line
+// then overwrites from the left.  Fully buffered, the counts would come
+// first and the lines over them at the end.
+TEST_F(DosTest, MireldoxOnTheConsoleShowsEachLineBeforeItsCount)
+{
+    write_file(dir + "/A.ART", from_hex("01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01"));
+    ProcessResult dosbox = run_dosbox(dir, "@ECHO OFF\nCLS\nMIRELDOX.COM A.ART\nSCRDUMP 4 > SCREEN.TXT\n");
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+    EXPECT_EQ("Hello\r\n"
+              "World         7\r\n"
+              "             13\r\n"
+              "\r\n",
+              dos_file(dir + "/SCREEN.TXT"));
 }
 
 TEST_F(DosTest, CursorToolsSetTheShapeAndChangeNothingElse)
