@@ -340,8 +340,7 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
     on_full_drive.drive_d = full;
     on_full_drive.wrapper = tmpfs_wrapper(full, drive_size);
 
-    // Once for the output on the full drive, and once for the error stream
-    // there, with standard output on drive C:.
+    // The tmpfs goes with DOSBox's namespace: what it kept is copied to C:.
     ProcessResult dosbox = run_dosbox(dir,
         "RUNERR E0.ERR MIRELDOX.COM A.ART > D:\\O0.OUT\n" + record_status(0) +
         "COPY D:\\O0.OUT KEPT.OUT\n",
