@@ -395,6 +395,9 @@ TEST_F(DosTest, CursorToolsSetTheShapeAndChangeNothingElse)
     int index = 0;
     for (const ToolCase& c : cases)
         batch += "CURPROBE 2 " + c.command + " > P" + std::to_string(index++) + ".TXT\n";
+    // The underline comes back after HIDECUR, and the cursor goes off after SHOWCUR.
+    batch += "HIDECUR\nCURPROBE 1K SHOWCUR.COM > AFTERHID.TXT\n";
+    batch += "SHOWCUR\nCURPROBE 1K HIDECUR.COM > AFTERSHO.TXT\n";
     ProcessResult dosbox = run_dosbox(dir, batch);
     ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
 
@@ -404,6 +407,10 @@ TEST_F(DosTest, CursorToolsSetTheShapeAndChangeNothingElse)
         std::string line = "status 00 " + c.shape + " mode same position same screen same\r\n";
         EXPECT_EQ(line + line, dos_file(dir + "/P" + std::to_string(index++) + ".TXT"));
     }
+    EXPECT_EQ("status 00 shape 06 07 word 0607 mode same position same screen same\r\n",
+              dos_file(dir + "/AFTERHID.TXT"));
+    EXPECT_EQ("status 00 shape 20 00 word 2000 mode same position same screen same\r\n",
+              dos_file(dir + "/AFTERSHO.TXT"));
 }
 
 }  // namespace

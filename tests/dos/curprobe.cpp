@@ -6,6 +6,9 @@
 //
 //   CURPROBE TIMES PROGRAM.COM [ARGUMENTS...]
 //
+// TIMES followed by K ("1K") keeps the shape in force instead of the full
+// block, to see a tool run after another.
+//
 // Each run gives one line on standard output, for example
 //   "status 00 shape 20 00 word 2000 mode same position same screen same"
 // The tool's own output, if any, goes to the same standard output before
@@ -69,12 +72,14 @@ int main(int argc, char** argv)
     if (argc < 3 || argv[1][0] < '1' || argv[1][0] > '9')
         return 250;
     int times = argv[1][0] - '0';
+    bool keep_shape = argv[1][1] == 'K';
     if (!keep_only_own_memory())
         return 253;
     static char tail[128];
     join_arguments(argc, argv, 3, tail, sizeof tail);
 
-    bios_set_cursor_type(0x00, 0x07);
+    if (!keep_shape)
+        bios_set_cursor_type(0x00, 0x07);
     static Display before, after;
     look(before);
     static Line lines[9];
