@@ -143,6 +143,17 @@ std::vector<std::string> tmpfs_wrapper(const std::string& folder, std::size_t si
     return words;
 }
 
+// Whether tmpfs_wrapper works here.  As root it must; others need
+// unprivileged user namespaces, which some machines turn off.
+bool tmpfs_mountable(const std::string& folder)
+{
+    if (geteuid() == 0)
+        return true;
+    std::vector<std::string> argv = tmpfs_wrapper(folder, 4096);
+    argv.push_back("true");
+    return run_process(argv).status == 0;
+}
+
 // What a file on a DOS drive holds; a file that is missing reads as
 // "(none)", so that it never equals an expected output.
 std::string dos_file(const std::string& path)
@@ -308,6 +319,8 @@ TEST_F(DosTest, MireldoxGivesItsExtendedMemoryBackAtEveryExit)
     }
     one_block.drive_d = dir + "/full";
     mkdir(one_block.drive_d.c_str(), 0755);
+    if (!tmpfs_mountable(one_block.drive_d))
+        GTEST_SKIP() << "no tmpfs can be mounted here for a full drive";
     one_block.wrapper = tmpfs_wrapper(one_block.drive_d, 16 * 4096);
     ProcessResult dosbox = run_dosbox(dir, batch, one_block);
     ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
@@ -325,6 +338,8 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
 {
     std::string full = dir + "/full";
     mkdir(full.c_str(), 0755);
+    if (!tmpfs_mountable(full))
+        GTEST_SKIP() << "no tmpfs can be mounted here for a full drive";
     // Records of seeded lengths, so that the lines cross many blocks.
     std::mt19937 random(20260817);
     std::string article = "\x01";
