@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "filter_compare.h"
+#include "mireldox_cases.h"
 #include "process.h"
 
 namespace {
@@ -48,15 +49,6 @@ std::vector<std::string> mireldox(std::vector<std::string> args = {})
     std::vector<std::string> argv = program_command("MIRELDOX_COMMAND", MIRELDOX_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
-}
-
-// k blanks, in hex.
-std::string blanks(int k)
-{
-    std::string hex;
-    for (int i = 0; i < k; ++i)
-        hex += "20 ";
-    return hex;
 }
 
 // The progress line of a count: right-aligned in 15 characters, then CR.
@@ -95,30 +87,9 @@ protected:
     std::string dir;
 };
 
-struct WorkedExample {
-    const char* name;
-    std::string article;
-    std::string out;
-    std::string err;
-};
-
 TEST_F(MireldoxTest, WorkedExamplesGiveTheirBytesOnBothStreams)
 {
-    const WorkedExample examples[] = {
-        {"two records", "01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01",
-         "48 65 6C 6C 6F 0D 0A 57 6F 72 6C 64 0D 0A",
-         blanks(14) + "37 0D" + blanks(13) + "31 33 0D"},
-        {"skip mark across a separator", "01 07 78 79 01 61 62 0A 63 64 01", "63 64 0D 0A",
-         blanks(14) + "35 0D" + blanks(13) + "31 31 0D"},
-        {"one-character run, high byte inside a run", "01 41 01 42 82 43 01", "42 43 0D 0A",
-         blanks(14) + "33 0D" + blanks(14) + "37 0D"},
-        {"text outside the first and last separator", "61 62 63 01 4F 6E 65 01 74 61 69 6C",
-         "4F 6E 65 0D 0A", blanks(14) + "38 0D"},
-        {"CR LF inside a record", "01 61 62 0D 0A 63 64 01", "63 64 0D 0A", blanks(14) + "38 0D"},
-        {"separators only", "01 01 01", "", blanks(14) + "32 0D" + blanks(14) + "33 0D"},
-        {"leading blank kept", "01 20 78 01", "20 78 0D 0A", blanks(14) + "34 0D"},
-    };
-    for (const WorkedExample& example : examples) {
+    for (const WorkedExample& example : worked_examples()) {
         SCOPED_TRACE(example.name);
         ProcessResult run = run_process(mireldox({article(from_hex(example.article))}));
         EXPECT_EQ(0, run.status);

@@ -1,0 +1,58 @@
+// Named DOS and BIOS services over the glove box (glove_box.h).
+//
+// Pointers passed here are near pointers into the program's own segment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "glove_box.h"
+
+// Registers for a call: all zero, DS and ES at the program's segment.
+CallRegisters new_registers();
+bool carry_set(const CallRegisters& registers);
+
+void call_interrupt(std::uint8_t vector, CallRegisters& registers);
+void call_far(std::uint32_t entry, CallRegisters& registers);
+
+// Run after every call through the glove box: extended memory in use sets
+// it, so that the segment limits that BIOS and driver code may have reset
+// are raised again before the memory is touched.
+extern void (*after_system_call)();
+
+// Run by dos_exit before the program ends, to give back what DOS does not
+// reclaim by itself (an XMS block).
+extern void (*before_exit)();
+
+// INT 21h.  Handles are DOS file handles; -1 reports a failure.
+int dos_open_for_reading(const char* path);
+int dos_create(const char* path);
+int dos_file_attributes(const char* path);
+constexpr int DOS_ATTRIBUTE_DIRECTORY = 0x10;
+long dos_read(int handle, void* buffer, std::uint16_t size);
+long dos_write(int handle, const void* data, std::uint16_t size);
+void dos_close(int handle);
+int dos_device_information(int handle);
+constexpr int DOS_DEVICE_IS_CHARACTER = 0x80;
+bool dos_force_duplicate(int handle, int target);
+void dos_set_interrupt_vector(std::uint8_t vector, void (*handler)());
+bool dos_resize_program_memory(std::uint16_t paragraphs);
+// Runs a program with a command tail (at most 126 characters) and waits
+// for it; false if it could not be started.
+bool dos_execute(const char* program, const char* arguments);
+int dos_child_status();
+[[noreturn]] void dos_exit(int status);
+
+// INT 10h.
+void bios_set_cursor_type(std::uint8_t start, std::uint8_t end);
+struct CursorState {
+    std::uint8_t start, end, row, column;
+};
+CursorState bios_cursor_state(std::uint8_t page);
+struct VideoMode {
+    std::uint8_t mode, columns, page;
+};
+VideoMode bios_video_mode();
+
+// INT 2Fh: the XMS driver's far entry point, or 0 when there is none.
+std::uint32_t xms_driver_entry();

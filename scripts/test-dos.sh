@@ -1,0 +1,21 @@
+#!/bin/sh
+# Builds the DOS programs with the host's g++ (cmake/dos-i386-real-mode.cmake)
+# and runs their tests in DOSBox, headless: MIRELDOX.COM against the Linux
+# build on one table of cases, without extended memory and on a full drive,
+# and the cursor tools through a probe (ctest -L dos).
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
+    binutils dosbox util-linux coreutils
+jobs=$(nproc)
+
+cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-i386-real-mode.cmake \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-dos -j "$jobs"
+for program in MIRELDOX HIDECUR SHOWCUR; do
+    echo "$program.COM: $(wc -c < "build-dos/$program.COM") bytes"
+done
+
+cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_DOS_PROGRAMS="$PWD/build-dos" >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -L dos -j "$jobs"

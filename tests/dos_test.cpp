@@ -1,0 +1,431 @@
+// The DOS programs in DOSBox, run headless: MIRELDOX.COM against the Linux
+// build on one table of cases, both streams to the byte and the status;
+// its status without extended memory and on a full drive; and the shape
+// that HIDECUR.COM and SHOWCUR.COM leave, read back by a probe.
+//
+// One DOSBox run costs most of a second, so each test makes one run with a
+// batch file for all its cases.  DOS's command interpreter cannot redirect
+// handle 2: RUNERR.COM sends it to a file and ends with the program's
+// status, which the batch file records through IF ERRORLEVEL.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "article_generator.h"
+#include "mireldox_cases.h"
+#include "process.h"
+
+namespace {
+
+const std::string PROGRAMS = DOS_PROGRAMS;
+
+#define EXPECT_BYTES(expected, actual) \
+    EXPECT_EQ(to_hex(expected), to_hex(actual))
+
+// Long outputs are compared whole, with only the place of the first
+// difference shown.
+#define EXPECT_SAME_BYTES(expected, actual)                                                    \
+    do {                                                                                       \
+        const std::string& want = (expected);                                                  \
+        const std::string& got = (actual);                                                     \
+        if (want.size() + got.size() < 400) {                                                  \
+            EXPECT_BYTES(want, got);                                                           \
+        } else {                                                                               \
+            EXPECT_EQ(want.size(), got.size());                                                \
+            EXPECT_TRUE(want == got) << "first difference at byte "                            \
+                << (std::mismatch(want.begin(), want.end(), got.begin(), got.end()).first -    \
+                    want.begin());                                                             \
+        }                                                                                      \
+    } while (0)
+
+struct DosboxOptions {
+    bool xms = true;
+    int memory_megabytes = 16;
+    // A folder of the host mounted as drive D:, when not empty.
+    std::string drive_d;
+    // Words put before DOSBox's command, such as a namespace wrapper.
+    std::vector<std::string> wrapper;
+};
+
+// Writes the configuration and the batch file into dir, which becomes
+// drive C: with the DOS programs in it, and runs DOSBox once.
+ProcessResult run_dosbox(const std::string& dir, const std::string& batch,
+                         const DosboxOptions& options = {})
+{
+    for (const char* program : {"MIRELDOX.COM", "HIDECUR.COM", "SHOWCUR.COM", "RUNERR.COM",
+                                "CURPROBE.COM", "SCRDUMP.COM"})
+        write_file(dir + "/" + program, read_file(PROGRAMS + "/" + program));
+    std::string batch_dos;
+    for (char c : batch) {
+        if (c == '\n')
+            batch_dos += '\r';
+        batch_dos += c;
+    }
+    write_file(dir + "/TEST.BAT", batch_dos);
+    std::string config =
+        "[sdl]\noutput=surface\n"
+        "[dosbox]\nmachine=svga_s3\nmemsize=" + std::to_string(options.memory_megabytes) + "\n"
+        "[cpu]\ncore=auto\ncycles=max\n"
+        "[dos]\nxms=" + std::string(options.xms ? "true" : "false") + "\nems=false\numb=false\n"
+        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+        "[autoexec]\nmount c \"" + dir + "\"\n";
+    if (!options.drive_d.empty())
+        config += "mount d \"" + options.drive_d + "\"\n";
+    // "call" makes the closing "exit" run after the batch file.
+    config += "c:\ncall TEST.BAT\nexit\n";
+    write_file(dir + "/dosbox.conf", config);
+
+    std::vector<std::string> argv = options.wrapper;
+    for (const char* word : {"timeout", "-k", "5", "120", DOSBOX, "-conf"})
+        argv.push_back(word);
+    argv.push_back(dir + "/dosbox.conf");
+    argv.push_back("-noconsole");
+    ProcessOptions environment;
+    // DOSBox keeps a configuration of its own under HOME: one per run here.
+    environment.set_env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + dir};
+    return run_process(argv, environment);
+}
+
+// The lines that record a case's status: DOS's IF ERRORLEVEL k holds for
+// any status of k or more, so the status is the number of lines (4: more).
+std::string record_status(int index)
+{
+    std::string lines;
+    for (int k = 1; k <= 4; ++k)
+        lines += "IF ERRORLEVEL " + std::to_string(k) + " ECHO " + std::to_string(index) +
+                 " >> STATUS.TXT\n";
+    return lines;
+}
+
+std::vector<int> recorded_statuses(const std::string& dir, std::size_t cases)
+{
+    std::vector<int> statuses(cases, 0);
+    std::string text;
+    struct stat info;
+    if (stat((dir + "/STATUS.TXT").c_str(), &info) == 0)
+        text = read_file(dir + "/STATUS.TXT");
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        std::size_t index = std::stoul(line);
+        if (index < cases)
+            ++statuses[index];
+    }
+    return statuses;
+}
+
+// Words that run a command with a tmpfs of size bytes mounted on folder,
+// in a mount namespace of its own (a user namespace too, when not root).
+std::vector<std::string> tmpfs_wrapper(const std::string& folder, std::size_t size)
+{
+    std::vector<std::string> words = {"unshare", "--mount", "--propagation", "private"};
+    if (geteuid() != 0)
+        words.push_back("--map-root-user");
+    words.push_back("sh");
+    words.push_back("-c");
+    words.push_back("mount -t tmpfs -o size=" + std::to_string(size) +
+                    " quorvel-full \"$0\" && exec \"$@\"");
+    words.push_back(folder);
+    return words;
+}
+
+// Whether tmpfs_wrapper works here.  As root it must; others need
+// unprivileged user namespaces, which some machines turn off.
+bool tmpfs_mountable(const std::string& folder)
+{
+    if (geteuid() == 0)
+        return true;
+    std::vector<std::string> argv = tmpfs_wrapper(folder, 4096);
+    argv.push_back("true");
+    return run_process(argv).status == 0;
+}
+
+// What a file on a DOS drive holds; a file that is missing reads as
+// "(none)", so that it never equals an expected output.
+std::string dos_file(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? read_file(path) : "(none)";
+}
+
+struct ArticleFile {
+    std::string name;   // an 8.3 name
+    std::string bytes;
+};
+
+struct Case {
+    std::string name;
+    std::vector<ArticleFile> files;
+    std::vector<std::string> args;   // names of files in the case's folder
+    bool one_file = false;           // both streams to one file, as with 2>&1
+};
+
+std::string letters(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += static_cast<char>('A' + i % 26);
+    return text;
+}
+
+std::vector<Case> comparison_cases()
+{
+    std::vector<Case> cases;
+    int number = 0;
+    for (const WorkedExample& example : worked_examples()) {
+        std::string name = "W" + std::to_string(number++) + ".ART";
+        cases.push_back({example.name, {{name, from_hex(example.article)}}, {name}});
+    }
+    cases.push_back({"no argument: the banner", {}, {}});
+    cases.push_back({"extra arguments are ignored",
+                     {{"X.ART", from_hex("01 48 65 6C 6C 6F 01")}}, {"X.ART", "OTHER.ART", "/?"}});
+    cases.push_back({"missing file", {}, {"NOSUCH.ART"}});
+    cases.push_back({"directory", {}, {"SUBDIR"}});
+    cases.push_back({"empty file", {{"EMPTY.ART", ""}}, {"EMPTY.ART"}});
+    cases.push_back({"Ctrl-Z and CR do not end the input",
+                     {{"CTRLZ.ART", from_hex("01 61 62 1A 63 64 01 65 66 0D 01 67 68 01")}},
+                     {"CTRLZ.ART"}});
+    cases.push_back({"the sample article file",
+                     {{"SAMPLE.ART", read_file(SAMPLE_DIR "/SAMPLE.ART")}}, {"SAMPLE.ART"}});
+    std::string text = letters(1048575 + 5000);
+    cases.push_back({"a run past the record buffer's capacity",
+                     {{"LONG.ART", "\x01" + text + "\x01ok\x01"}}, {"LONG.ART"}});
+    // Seeded generated archives, from under one block to many thousands.
+    const std::uint64_t sizes[] = {3000, 70000, 400000, 1500000, 4200000};
+    for (std::uint64_t seed = 0; seed < sizeof sizes / sizeof sizes[0]; ++seed) {
+        std::string name = "R" + std::to_string(seed) + ".ART";
+        std::string title = "generated, " + std::to_string(sizes[seed]) + " bytes, seed " +
+                            std::to_string(seed + 1);
+        cases.push_back({title, {{name, article_bytes(sizes[seed], seed + 1)}}, {name}});
+    }
+    // Both streams in one file show the buffering: standard output in whole
+    // blocks, each progress line at once.
+    cases.push_back({"both streams to one file, the sample", {}, {"SAMPLE.ART"}, true});
+    cases.push_back({"both streams to one file, generated", {}, {"R3.ART"}, true});
+    return cases;
+}
+
+class DosTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir(); }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            remove_tree(dir);
+        else
+            std::printf("DOSBox's folder kept: %s\n", dir.c_str());
+    }
+
+    std::string dir;
+};
+
+TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
+{
+    std::vector<Case> cases = comparison_cases();
+    std::string linux_dir = dir + "/linux";
+    mkdir(linux_dir.c_str(), 0755);
+    mkdir((dir + "/SUBDIR").c_str(), 0755);
+    mkdir((linux_dir + "/SUBDIR").c_str(), 0755);
+    std::string batch;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        for (const ArticleFile& file : cases[i].files) {
+            write_file(dir + "/" + file.name, file.bytes);
+            write_file(linux_dir + "/" + file.name, file.bytes);
+        }
+        std::string errors = cases[i].one_file ? "-" : "E" + std::to_string(i) + ".ERR";
+        batch += "RUNERR " + errors + " MIRELDOX.COM";
+        for (const std::string& arg : cases[i].args)
+            batch += " " + arg;
+        batch += " > O" + std::to_string(i) + ".OUT\n" + record_status(static_cast<int>(i));
+    }
+    ProcessResult dosbox = run_dosbox(dir, batch);
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+    std::vector<int> statuses = recorded_statuses(dir, cases.size());
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::vector<std::string> argv = {MIRELDOX_PATH};
+        for (const std::string& arg : cases[i].args)
+            argv.push_back(linux_dir + "/" + arg);
+        ProcessOptions streams;
+        if (cases[i].one_file) {
+            streams.stdout_path = linux_dir + "/both.out";
+            streams.err_to_out = true;
+        }
+        ProcessResult linux_run = run_process(argv, streams);
+        if (cases[i].one_file)
+            linux_run.out = read_file(streams.stdout_path);
+        EXPECT_EQ(linux_run.status, statuses[i]);
+        EXPECT_SAME_BYTES(linux_run.out, dos_file(dir + "/O" + std::to_string(i) + ".OUT"));
+        if (!cases[i].one_file)
+            EXPECT_SAME_BYTES(linux_run.err, dos_file(dir + "/E" + std::to_string(i) + ".ERR"));
+    }
+    // The statuses that the table must hold, whatever the Linux build does.
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].name == "missing file" || cases[i].name == "directory") {
+            EXPECT_EQ(1, statuses[i]) << cases[i].name;
+        }
+    }
+}
+
+TEST_F(DosTest, MireldoxWithoutEnoughExtendedMemoryEndsWithStatusTwoAndWritesNothing)
+{
+    write_file(dir + "/A.ART", from_hex("01 48 65 6C 6C 6F 01"));
+    DosboxOptions no_xms;
+    no_xms.xms = false;
+    // 2 MiB in all leave less than 1 MiB of extended memory.
+    DosboxOptions too_little;
+    too_little.memory_megabytes = 2;
+    for (const DosboxOptions& options : {no_xms, too_little}) {
+        SCOPED_TRACE(options.xms ? "too little extended memory" : "no XMS driver");
+        ProcessResult dosbox =
+            run_dosbox(dir, "RUNERR E0.ERR MIRELDOX.COM A.ART > O0.OUT\n" + record_status(0), options);
+        ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+        EXPECT_EQ(2, recorded_statuses(dir, 1)[0]);
+        EXPECT_BYTES("", dos_file(dir + "/O0.OUT"));
+        EXPECT_BYTES("", dos_file(dir + "/E0.ERR"));
+        unlink((dir + "/STATUS.TXT").c_str());
+    }
+}
+
+// With room for one record buffer only, every run after the first needs
+// the block that the one before gave back, at its end or on a failure.
+TEST_F(DosTest, MireldoxGivesItsExtendedMemoryBackAtEveryExit)
+{
+    write_file(dir + "/A.ART", from_hex("01 48 65 6C 6C 6F 01"));
+    write_file(dir + "/FULL.ART", std::string(70000, 'x') + "\x01" + std::string(70000, 'y') + "\x01");
+    DosboxOptions one_block;
+    one_block.memory_megabytes = 3;
+    std::string batch;
+    for (int i = 0; i < 3; ++i) {
+        batch += "RUNERR E.ERR MIRELDOX.COM A.ART > O" + std::to_string(2 * i) + ".OUT\n" +
+                 record_status(2 * i);
+        // A full drive ends the run with status 3.
+        batch += "RUNERR E.ERR MIRELDOX.COM FULL.ART > D:\\O.OUT\n" + record_status(2 * i + 1);
+    }
+    one_block.drive_d = dir + "/full";
+    mkdir(one_block.drive_d.c_str(), 0755);
+    if (!tmpfs_mountable(one_block.drive_d))
+        GTEST_SKIP() << "no tmpfs can be mounted here for a full drive";
+    one_block.wrapper = tmpfs_wrapper(one_block.drive_d, 16 * 4096);
+    ProcessResult dosbox = run_dosbox(dir, batch, one_block);
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+    std::vector<int> statuses = recorded_statuses(dir, 6);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i + 1));
+        EXPECT_EQ(0, statuses[2 * i]);
+        EXPECT_EQ("Hello\r\n", dos_file(dir + "/O" + std::to_string(2 * i) + ".OUT"));
+        EXPECT_EQ(3, statuses[2 * i + 1]);
+    }
+}
+
+// Drive D: is a small tmpfs, mounted in a mount namespace of DOSBox's own.
+TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
+{
+    std::string full = dir + "/full";
+    mkdir(full.c_str(), 0755);
+    if (!tmpfs_mountable(full))
+        GTEST_SKIP() << "no tmpfs can be mounted here for a full drive";
+    // Records of seeded lengths, so that the lines cross many blocks.
+    std::mt19937 random(20260817);
+    std::string article = "\x01";
+    for (int i = 0; i < 100; ++i)
+        article += "\a header\r\n" + std::string(100 + random() % 3000, 'a' + i % 26) + "\x01";
+    write_file(dir + "/A.ART", article);
+    ProcessResult linux_run = run_process({MIRELDOX_PATH, dir + "/A.ART"});
+    ASSERT_EQ(0, linux_run.status);
+    const std::size_t drive_size = 8 * 4096;
+    ASSERT_GT(linux_run.out.size(), 2 * drive_size);
+
+    DosboxOptions on_full_drive;
+    on_full_drive.drive_d = full;
+    on_full_drive.wrapper = tmpfs_wrapper(full, drive_size);
+
+    // The tmpfs goes with DOSBox's namespace: what it kept is copied to C:.
+    ProcessResult dosbox = run_dosbox(dir,
+        "RUNERR E0.ERR MIRELDOX.COM A.ART > D:\\O0.OUT\n" + record_status(0) +
+        "COPY D:\\O0.OUT KEPT.OUT\n",
+        on_full_drive);
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+    EXPECT_EQ(3, recorded_statuses(dir, 1)[0]);
+    std::string kept = dos_file(dir + "/KEPT.OUT");
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LE(kept.size(), drive_size);
+    EXPECT_EQ(0u, kept.size() % 4096) << kept.size();
+    EXPECT_TRUE(linux_run.out.compare(0, kept.size(), kept) == 0);
+    // Reading stopped at the record whose line could not be written.
+    std::string err = dos_file(dir + "/E0.ERR");
+    EXPECT_EQ(0u, err.size() % 16);
+    EXPECT_LT(err.size(), linux_run.err.size());
+    EXPECT_TRUE(linux_run.err.compare(0, err.size(), err) == 0);
+}
+
+// On the console, standard output is line-buffered: each record line is
+// shown before the progress count of its separator, which the next line
+// then overwrites from the left.  Fully buffered, the counts would come
+// first and the lines over them at the end.
+TEST_F(DosTest, MireldoxOnTheConsoleShowsEachLineBeforeItsCount)
+{
+    write_file(dir + "/A.ART", from_hex("01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01"));
+    ProcessResult dosbox = run_dosbox(dir, "@ECHO OFF\nCLS\nMIRELDOX.COM A.ART\nSCRDUMP 4 > SCREEN.TXT\n");
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+    EXPECT_EQ("Hello\r\n"
+              "World         7\r\n"
+              "             13\r\n"
+              "\r\n",
+              dos_file(dir + "/SCREEN.TXT"));
+}
+
+TEST_F(DosTest, CursorToolsSetTheShapeAndChangeNothingElse)
+{
+    struct ToolCase {
+        const char* name;
+        std::string command;
+        std::string shape;   // the probe's report of it, after each of two runs
+    } cases[] = {
+        {"HIDECUR", "HIDECUR.COM", "shape 20 00 word 2000"},
+        {"HIDECUR with words", "HIDECUR.COM NOTES.TXT now", "shape 20 00 word 2000"},
+        {"HIDECUR with a wildcard", "HIDECUR.COM *.ART", "shape 20 00 word 2000"},
+        {"HIDECUR /?", "HIDECUR.COM /?", "shape 20 00 word 2000"},
+        {"SHOWCUR", "SHOWCUR.COM", "shape 06 07 word 0607"},
+        {"SHOWCUR with words", "SHOWCUR.COM NOTES.TXT now", "shape 06 07 word 0607"},
+        {"SHOWCUR with a wildcard", "SHOWCUR.COM *.ART", "shape 06 07 word 0607"},
+        {"SHOWCUR /?", "SHOWCUR.COM /?", "shape 06 07 word 0607"},
+    };
+    std::string batch;
+    int index = 0;
+    for (const ToolCase& c : cases)
+        batch += "CURPROBE 2 " + c.command + " > P" + std::to_string(index++) + ".TXT\n";
+    // The underline comes back after HIDECUR, and the cursor goes off after SHOWCUR.
+    batch += "HIDECUR\nCURPROBE 1K SHOWCUR.COM > AFTERHID.TXT\n";
+    batch += "SHOWCUR\nCURPROBE 1K HIDECUR.COM > AFTERSHO.TXT\n";
+    ProcessResult dosbox = run_dosbox(dir, batch);
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+
+    index = 0;
+    for (const ToolCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = "status 00 " + c.shape + " mode same position same screen same\r\n";
+        EXPECT_EQ(line + line, dos_file(dir + "/P" + std::to_string(index++) + ".TXT"));
+    }
+    EXPECT_EQ("status 00 shape 06 07 word 0607 mode same position same screen same\r\n",
+              dos_file(dir + "/AFTERHID.TXT"));
+    EXPECT_EQ("status 00 shape 20 00 word 2000 mode same position same screen same\r\n",
+              dos_file(dir + "/AFTERSHO.TXT"));
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Cases of MIRELDOX shared by the tests of every build: the Linux and
+// Windows process tests, and the DOS build's tests in DOSBox.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// k blanks, in hex.
+std::string blanks(int k);
+
+// An article file and what MIRELDOX writes for it, all in hex.
+struct WorkedExample {
+    const char* name;
+    std::string article;
+    std::string out;
+    std::string err;
+};
+
+const std::vector<WorkedExample>& worked_examples();
