@@ -187,39 +187,6 @@ read_eflags:
     popl %eax
     retl
 
-    .globl bios_int15
-bios_int15:
-    pushl %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    movl 20(%esp), %eax
-    pushl %eax
-    movl 4(%eax), %ebx
-    movl 8(%eax), %ecx
-    movl 12(%eax), %edx
-    movl 16(%eax), %esi
-    movl 20(%eax), %edi
-    movl (%eax), %eax
-    stc
-    int $0x15
-    pushfl
-    pushl %eax
-    movl 8(%esp), %eax
-    popl (%eax)
-    popl 24(%eax)
-    movl %ebx, 4(%eax)
-    movl %ecx, 8(%eax)
-    movl %edx, 12(%eax)
-    movl %esi, 16(%eax)
-    movl %edi, 20(%eax)
-    addl $4, %esp
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
-
     .bss
     .balign 4
 guard_stack:                        // ESP inside run_guarded, 0 outside it

@@ -1,6 +1,7 @@
 // The assembler side of the unreal-mode test program (harness.S): entry,
 // a guard that turns a segment limit fault into a return value, 32-bit
-// accesses through each data segment register, and the BIOS call it needs.
+// accesses through each data segment register.  BIOS calls go through the
+// DOS programs' own glove box (dos/glove_box.h).
 #pragma once
 
 #include <stdint.h>
@@ -39,13 +40,6 @@ void far_poke(uint16_t segment, uint16_t offset, uint8_t value);
 enum { SEGMENT_REGISTER_COUNT = 6 };
 void read_segment_registers(uint16_t values[SEGMENT_REGISTER_COUNT]);
 uint32_t read_eflags();
-
-// INT 15h with these registers in and out (ES = DS); carry is set on entry,
-// so that a service the BIOS lacks reads as failed.
-struct bios_registers {
-    uint32_t eax, ebx, ecx, edx, esi, edi, eflags;
-};
-void bios_int15(bios_registers *registers);
 
 // Called by the guard's handler for a fault outside run_guarded.
 [[noreturn]] void unexpected_fault(uint32_t vector);

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "dos/glove_box.h"
 #include "dos/unreal_mode.h"
 #include "harness.h"
 
@@ -94,12 +95,19 @@ bool a20_enabled() {
     return enabled;
 }
 
+// Registers for a BIOS call whose pointers are into this program's segment.
+CallRegisters bios_registers() {
+    CallRegisters registers = {};
+    registers.ds = registers.es = program_segment();
+    return registers;
+}
+
 bool enable_a20() {
     if (a20_enabled())
         return true;
-    bios_registers registers = {};
+    CallRegisters registers = bios_registers();
     registers.eax = 0x2401;
-    bios_int15(&registers);
+    glove_box_call(0x15, 0, &registers);
     if (a20_enabled())
         return true;
     // The fast A20 gate; bit 0 would reset the machine.
@@ -262,16 +270,15 @@ void expect_bios_copies(uint32_t round) {
         }
         for (uint32_t &word : copy)
             word = 0;
-        bios_registers registers = {};
+        CallRegisters registers = bios_registers();
         registers.eax = 0x8700;
         registers.ecx = copy_bytes / 2;
         registers.esi = uint32_t(uintptr_t(table));
-        bios_int15(&registers);
+        glove_box_call(0x15, 0, &registers);
         print("BIOS copy of ");
         print_hex(source, 8);
         print(": ");
-        const uint32_t carry = 1;
-        if ((registers.eflags & carry) || (registers.eax & 0xff00)) {
+        if ((registers.flags & CARRY_FLAG) || (registers.eax & 0xff00)) {
             print("failed, AH=");
             print_hex(registers.eax >> 8, 2);
             fail();
