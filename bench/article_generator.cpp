@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "article_generator.h"
 
 #include <cstdio>

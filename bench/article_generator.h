@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A synthetic article file, shaped like a real archive and the same for the
 // same seed on every platform.
 //

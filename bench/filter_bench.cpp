@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record filter alone, on an in-memory article file cut into 4,096-byte
 // blocks, beside a memchr scan of the same bytes.
 

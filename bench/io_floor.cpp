@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // io_floor: only the I/O that any conforming MIRELDOX run must do: read the
 // file in 4,096-byte blocks and write one 16-byte progress line per record
 // separator after the first.  No filtering, no output.

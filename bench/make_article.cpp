@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_article: writes a synthetic article file of the given size to
 // standard output, the same for the same seed.
 //

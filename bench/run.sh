@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Times MIRELDOX against the I/O floor, the plain stdio form and strings -n 2
 # on one generated article file, and checks that MIRELDOX's output equals
 # the stdio form's.  Then runs the in-memory filter benchmark.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stdio_extract: the straightforward form of MIRELDOX, with getc per byte and
 // printf per record, as the yardstick the fast form is measured against.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // time_programs: runs several programs on one input file, interleaved over
 // several rounds, each with standard output to a file and the error stream
 // to /dev/null, and prints each one's median wall time, its ratio to the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the DOS programs as 386 real-mode .COM files with the host's g++:
 # -m16 code, freestanding, linked by dos/com.ld and turned into flat
 # binaries (dos/CMakeLists.txt).

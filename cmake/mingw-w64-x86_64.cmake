@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds static 64-bit Windows programs with Debian's mingw-w64.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

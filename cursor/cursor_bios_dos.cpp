@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cursor shape on DOS: the video BIOS's own "set cursor type" call,
 // INT 10h function 01h, which takes the shape exactly as given.
 

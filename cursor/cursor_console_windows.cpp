@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cursor shape on a Windows console, in place of the PC video BIOS.
 //
 // The console's own cursor is reached through "CONOUT$", so redirected

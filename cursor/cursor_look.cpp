@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's nearest match for a cursor shape given in scan lines.
 
 #include "cursor_type.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cursor shape on a terminal, in place of the PC video BIOS.
 //
 // The sequences come from the terminfo entry for $TERM: "civis" hides the

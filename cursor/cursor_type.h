@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sets the text cursor's shape, as the PC video BIOS's "set cursor type"
 // call does: the start byte holds the start scan line in bits 0-4 and the
 // cursor-off bit in bit 5, the end byte the end scan line in bits 0-4, in a

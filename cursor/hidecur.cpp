@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HIDECUR: switches the text cursor off.  Arguments are ignored.
 
 #include "cursor_type.h"

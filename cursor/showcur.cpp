@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHOWCUR: switches the text cursor on as an underline in the two bottom
 // scan lines of the cell.  Arguments are ignored.
 

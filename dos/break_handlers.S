@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handlers that DOS calls while the program holds extended memory.
 //
 // dos_break_handler (INT 23h, Ctrl-C and Ctrl-Break): gives the XMS block

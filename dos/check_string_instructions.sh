@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Fails when a DOS program holds a string instruction without the
 # address-size prefix (0x67), which objdump shows as operands in ESI and
 # EDI instead of SI and DI: in 16-bit code such an instruction steps SI, DI and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A DOS .COM program: one 64 KiB segment, loaded at offset 100h after the
    program segment prefix.  The image is .text, .rodata and .data; .bss and
    the stack follow it in the memory that DOS gives the program. */

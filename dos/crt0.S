@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of a .COM program: DOS has loaded the image at offset 100h of
 // one segment, which CS, DS, ES and SS all hold.  The stack is moved to the
 // top of the image's own memory (see com.ld), .bss is cleared, and

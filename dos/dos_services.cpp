@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dos_services.h"
 
 #include <cstring>

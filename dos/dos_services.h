@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named DOS and BIOS services over the glove box (glove_box.h).
 //
 // Pointers passed here are near pointers into the program's own segment.

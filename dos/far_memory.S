@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // far_read: copies bytes from another segment (the video memory, the BIOS
 // data area) into the program's own.
 //

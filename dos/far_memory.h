@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading memory outside the program's segment, each such access named at
 // its call.
 #pragma once

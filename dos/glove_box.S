@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glove_box_call: see glove_box.h.
 //
 // Called from code built with gcc -m16: 32-bit return address and

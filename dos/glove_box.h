@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one door from the DOS programs to BIOS, DOS and driver code.
 //
 // Every interrupt call and every far call into a driver (the XMS entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // memcpy and memset for code that reaches past 64 KiB: each string
 // instruction carries the address-size prefix (addr32), so that it steps
 // ESI, EDI and ECX instead of the 16-bit SI, DI and CX, which wrap at

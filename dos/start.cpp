@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ side of the start-up: the command tail in the program segment
 // prefix becomes argc and argv, and main's status ends the program.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // strlen and memcmp for the freestanding real-mode build.
 
 #include <cstring>

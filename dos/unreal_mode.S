@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unreal_mode_enter: see unreal_mode.h.
 //
 // It switches to protected mode just long enough to load each data segment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real mode with 4 GiB data segment limits ("unreal mode"), so that plain
 // 32-bit offsets reach memory above 1 MiB, such as an XMS block.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // malloc and free for the DOS programs: one block at a time, from extended
 // memory through the XMS driver (HIMEM.SYS or DOSBox's own).
 //

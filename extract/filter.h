@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Record filter of MIRELDOX: turns the bytes of an article file into record
 // lines and progress lines.  Shared by the entry and the tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast form of the record filter: whole read blocks instead of bytes.
 //
 // Only record separators and skip marks need handling one by one.  Of the

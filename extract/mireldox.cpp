@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MIRELDOX: writes the text of each record of a news-archive article file
 // as a line with CR LF, and the running byte count on the error stream.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What MIRELDOX needs of the operating system: raw file reading, raw writes
 // to the two standard handles, whether standard output is interactive, and
 // the stop signals (an interrupt, a termination, a hangup) that must not

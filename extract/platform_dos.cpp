@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS file and console services for MIRELDOX, through DOS's handle calls
 // (INT 21h), which never translate bytes: the program writes each CR itself.
 //

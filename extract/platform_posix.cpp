@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX file and console services for MIRELDOX.
 
 #include "platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows file and console services for MIRELDOX.  Both standard handles go
 // into binary mode, since the CR of each CR LF is written by the program:
 // in text mode the C runtime would add another and put out CR CR LF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two output streams of MIRELDOX and the exact bytes they carry.
 //
 // Neither stream translates anything: the CR of each CR LF is written here,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it packages. Without dpkg-shlibdeps, CPack would
 # build a .deb with no Depends field at all; stop instead.
 if(CPACK_GENERATOR STREQUAL "DEB")

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes SAMPLE.ART, a small made-up article file, and SAMPLE.TXT, the text
 MIRELDOX must give for it.
 

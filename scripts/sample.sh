@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds MIRELDOX and turns the shipped sample article file into SAMPLE.TXT.
 set -eu
 cd "$(dirname "$0")/.."

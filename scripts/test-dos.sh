@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the DOS programs with the host's g++ (cmake/dos-i386-real-mode.cmake)
 # and runs their tests in DOSBox, headless: MIRELDOX.COM against the Linux
 # build on one table of cases, without extended memory and on a full drive,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package and checks it as a Debian maintainer would:
 # lintian finds nothing beyond the package's own overrides; the copyright file
 # holds LICENSE; the manual pages are gzip'd; the lowercase names are there.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Boots a test program for dos/unreal_mode.S under bochs, which enforces
 # real-mode segment limits (DOSBox does not), and checks its report on the
 # debug port to the byte: offsets above 1 MiB fault before unreal_mode_enter

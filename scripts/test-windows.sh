@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Cross-builds the Windows programs with mingw-w64 and runs their tests under
 # Wine: the same process-level tests as for the Linux build, pointed at
 # MIRELDOX.exe, and the cursor tools on Wine's console.

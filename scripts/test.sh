@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: once with g++ (the benchmarks are
 # built too, so that they keep compiling), once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HIDECUR and SHOWCUR as a user runs them: each on a pseudo-terminal that is
 // its controlling terminal, its standard streams on pipes, and what reached
 // the terminal played into a terminal emulator (libvterm).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HIDECUR.exe and SHOWCUR.exe under Wine: status 0 and empty streams, and,
 // where Wine's console lets the cursor be read back, the shape they set.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS programs in DOSBox, run headless: MIRELDOX.COM against the Linux
 // build on one table of cases, both streams to the byte and the status;
 // its status without extended memory and on a full drive; and the shape

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast block filter against the plain one, a filter step per byte.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds the same bytes to the fast and the plain form of the block filter and
 // tells where they differ: the bytes written to each stream, the bytes each
 // call took, and the filter state after the last block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record filter and the stream layer, in memory.
 
 #include <gtest/gtest.h>

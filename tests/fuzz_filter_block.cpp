@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes, cut into blocks at arbitrary places, must
 // give the same stream bytes and state from the fast block filter as from
 // the plain step-per-byte form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mireldox_cases.h"
 
 std::string blanks(int k)

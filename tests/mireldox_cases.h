@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cases of MIRELDOX shared by the tests of every build: the Linux and
 // Windows process tests, and the DOS build's tests in DOSBox.
 #pragma once

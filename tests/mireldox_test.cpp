@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MIRELDOX as a user runs it: a real process with real files, pipes and a
 // pseudo-terminal, every stream checked to the byte.
 

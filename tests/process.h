@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a built program as a user would: a real child process with real
 // files, pipes or a pseudo-terminal behind its standard handles.
 #pragma once

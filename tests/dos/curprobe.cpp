@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CURPROBE: runs a cursor tool one or more times, with a full-block cursor
 // set first, and reports after each run the shape that the BIOS reports
 // (INT 10h function 03h) and the one its data area holds (the word at

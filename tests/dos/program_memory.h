@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a test program needs before it starts another: DOS gives a .COM
 // program all free memory, so it gives back what lies past its own stack.
 #pragma once

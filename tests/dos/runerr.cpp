@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RUNERR: runs a DOS program with its error stream (handle 2) sent to a
 // file, and ends with that program's status.  DOS's command interpreter
 // can redirect standard input and output, but not handle 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SCRDUMP: writes the text of the screen's rows to standard output, each
 // without its trailing blanks and ended by CR LF, so that a test can see
 // what programs before it showed on the console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Boot sector of the unreal-mode test disk: loads the test program from the
 // sectors that follow it on the floppy (track 0, head 0, sectors 2 onwards)
 // to PROGRAM_SEGMENT:0000, points every segment register at that segment

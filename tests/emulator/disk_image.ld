@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The unreal-mode test disk: a boot sector at 0000:7C00 and behind it, from
    the second sector on, the test program, linked to run at offset 0 of its
    own segment with CS = DS = ES = SS.  objcopy -O binary makes the image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Assembler side of the unreal-mode test program: see harness.h.
 // Called from code built with gcc -m16: 32-bit return addresses, arguments
 // on the stack, result in EAX; EBX, ESI, EDI and EBP are kept.

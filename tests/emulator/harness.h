@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The assembler side of the unreal-mode test program (harness.S): entry,
 // a guard that turns a segment limit fault into a return value, 32-bit
 // accesses through each data segment register.  BIOS calls go through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test program for unreal_mode_enter, booted from a floppy image under an
 // emulator that enforces real-mode segment limits (bochs).  It shows that a
 // 32-bit offset above 1 MiB faults before the call and works after it,

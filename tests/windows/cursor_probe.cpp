@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cursor_probe: sets this console's cursor to a full block, runs each
 // program named on its command line in the console, one after the other,
 // then prints what the console's cursor is: "visible=V size=S".  Lets a test read back what the cursor
