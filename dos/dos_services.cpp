@@ -134,11 +134,26 @@ bool dos_force_duplicate(int handle, int target)
 
 void dos_set_interrupt_vector(std::uint8_t vector, void (*handler)())
 {
+    // The handler's segment is the program's, which is also its CS.
+    dos_set_far_interrupt_vector(vector, static_cast<std::uint32_t>(program_segment()) << 16 |
+                                             near_offset(reinterpret_cast<const void*>(handler)));
+}
+
+void dos_set_far_interrupt_vector(std::uint8_t vector, std::uint32_t handler)
+{
     CallRegisters registers = new_registers();
     registers.eax = 0x2500u | vector;
-    registers.edx = near_offset(reinterpret_cast<const void*>(handler));
-    // DS:DX is the handler: the program's segment, which is also its CS.
+    registers.ds = static_cast<std::uint16_t>(handler >> 16);
+    registers.edx = handler & 0xFFFF;
     call_interrupt(DOS, registers);
+}
+
+std::uint32_t dos_interrupt_vector(std::uint8_t vector)
+{
+    CallRegisters registers = new_registers();
+    registers.eax = 0x3500u | vector;
+    call_interrupt(DOS, registers);
+    return static_cast<std::uint32_t>(registers.es) << 16 | (registers.ebx & 0xFFFF);
 }
 
 bool dos_resize_program_memory(std::uint16_t paragraphs)

@@ -37,6 +37,9 @@ int dos_device_information(int handle);
 constexpr int DOS_DEVICE_IS_CHARACTER = 0x80;
 bool dos_force_duplicate(int handle, int target);
 void dos_set_interrupt_vector(std::uint8_t vector, void (*handler)());
+// Far addresses: segment in the high word, offset in the low one.
+void dos_set_far_interrupt_vector(std::uint8_t vector, std::uint32_t handler);
+std::uint32_t dos_interrupt_vector(std::uint8_t vector);
 bool dos_resize_program_memory(std::uint16_t paragraphs);
 // Runs a program with a command tail (at most 126 characters) and waits
 // for it; false if it could not be started.

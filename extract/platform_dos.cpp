@@ -59,18 +59,30 @@ bool platform_is_interactive(int handle)
     return information >= 0 && (information & DOS_DEVICE_IS_CHARACTER) != 0;
 }
 
-// Ctrl-C and Ctrl-Break keep DOS's own handling, which ends the program at
-// once (the runtime's INT 23h hook gives the XMS block back first); no stop
-// is ever noted here.
-void platform_catch_stop_signals() {}
+// Ctrl-C and Ctrl-Break are DOS's stop signals.  From the read loop on,
+// the first one is only noted (dos/break_handlers.S), so that the records
+// finished so far are written before the program ends.
+extern "C" void dos_stop_handler();
+extern "C" volatile std::uint8_t dos_stop_noted;
+
+// The status that a POSIX shell shows for an interrupt, so that a batch
+// file sees the same status from every build.
+constexpr int EXIT_INTERRUPTED = 130;
+constexpr int DOS_BREAK = 0x23;
+
+void platform_catch_stop_signals()
+{
+    dos_set_interrupt_vector(DOS_BREAK, dos_stop_handler);
+}
 
 int platform_stop_signal()
 {
-    return 0;
+    return dos_stop_noted != 0 ? DOS_BREAK : 0;
 }
 
-// Not reached, since no stop is noted; DOS gives 0 after a Ctrl-C, too.
+// The record buffer has been given back by then; DOS restores the INT 23h
+// vector as the program ends.
 void platform_end_by_signal(int)
 {
-    dos_exit(0);
+    dos_exit(EXIT_INTERRUPTED);
 }

@@ -104,13 +104,15 @@ std::string record_status(int index)
     return lines;
 }
 
-std::vector<int> recorded_statuses(const std::string& dir, std::size_t cases)
+// How many lines of the file name each case; STATUS.TXT by default.
+std::vector<int> recorded_statuses(const std::string& dir, std::size_t cases,
+                                   const std::string& file = "STATUS.TXT")
 {
     std::vector<int> statuses(cases, 0);
     std::string text;
     struct stat info;
-    if (stat((dir + "/STATUS.TXT").c_str(), &info) == 0)
-        text = read_file(dir + "/STATUS.TXT");
+    if (stat((dir + "/" + file).c_str(), &info) == 0)
+        text = read_file(dir + "/" + file);
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
@@ -373,6 +375,45 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
     EXPECT_EQ(0u, err.size() % 16);
     EXPECT_LT(err.size(), linux_run.err.size());
     EXPECT_TRUE(linux_run.err.compare(0, err.size(), err) == 0);
+}
+
+// Ctrl-C, pressed by RUNERR as the third read starts: the run goes on to
+// filter the bytes of that read, writes every record that they finish,
+// gives its block back and ends with 130, as the Linux build's status for an
+// interrupt.  With room for one block only, the run after it shows that the
+// block came back.
+TEST_F(DosTest, MireldoxOnCtrlCWritesTheFinishedRecordsAndGivesItsBlockBack)
+{
+    const std::size_t reads = 3;
+    std::mt19937 random(20261220);
+    std::string article = "\x01";
+    while (article.size() < 20 * 4096)
+        article += "\a header\r\n" + std::string(20 + random() % 400, 'a' + random() % 26) + "\x01";
+    write_file(dir + "/A.ART", article);
+    write_file(dir + "/READ.ART", article.substr(0, reads * 4096));
+    ProcessResult whole = run_process({MIRELDOX_PATH, dir + "/A.ART"});
+    ProcessResult until_stop = run_process({MIRELDOX_PATH, dir + "/READ.ART"});
+    ASSERT_EQ(0, whole.status);
+    ASSERT_GT(until_stop.out.size(), 4096u);
+    ASSERT_LT(until_stop.out.size(), whole.out.size());
+
+    DosboxOptions one_block;
+    one_block.memory_megabytes = 3;
+    std::string batch = "RUNERR -B" + std::to_string(reads) + " E0.ERR MIRELDOX.COM A.ART > O0.OUT\n" +
+                        record_status(0) +
+                        "IF ERRORLEVEL 130 ECHO 0 >> STOP.TXT\n"
+                        "IF ERRORLEVEL 131 ECHO 0 >> STOP.TXT\n"
+                        "RUNERR E1.ERR MIRELDOX.COM A.ART > O1.OUT\n" + record_status(1);
+    ProcessResult dosbox = run_dosbox(dir, batch, one_block);
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+    std::vector<int> statuses = recorded_statuses(dir, 2);
+    // Status 130 and not 131: the first line of STOP.TXT only.
+    EXPECT_EQ(4, statuses[0]);
+    EXPECT_EQ(1, recorded_statuses(dir, 1, "STOP.TXT")[0]);
+    EXPECT_SAME_BYTES(until_stop.out, dos_file(dir + "/O0.OUT"));
+    EXPECT_SAME_BYTES(until_stop.err, dos_file(dir + "/E0.ERR"));
+    EXPECT_EQ(0, statuses[1]);
+    EXPECT_SAME_BYTES(whole.out, dos_file(dir + "/O1.OUT"));
 }
 
 // On the console, standard output is line-buffered: each record line is

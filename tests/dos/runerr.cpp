@@ -3,7 +3,10 @@
 // file, and ends with that program's status.  DOS's command interpreter
 // can redirect standard input and output, but not handle 2.
 //
-//   RUNERR ERRFILE PROGRAM.COM [ARGUMENTS...]
+//   RUNERR [-Bn] ERRFILE PROGRAM.COM [ARGUMENTS...]
+//
+// -Bn presses Ctrl-C as the program starts its n-th read from a file or
+// device (break_at_read.S).
 //
 // ERRFILE "-" sends handle 2 where standard output goes, like "2>&1": both
 // handles then share one file position.
@@ -11,11 +14,44 @@
 // Its own failures end it with status 250 and up, which no program under
 // test gives.
 
+#include <cstdint>
+
 #include "dos_services.h"
 #include "program_memory.h"
 
+extern "C" void break_at_read_hook();
+extern "C" std::uint32_t previous_dos_vector;
+extern "C" std::uint16_t break_at_read;
+
+namespace {
+
+constexpr std::uint8_t DOS = 0x21;
+
+int run(const char* program, const char* tail)
+{
+    // The hook counts break_at_read down to 0, so whether it is in place is
+    // decided once, before the program runs.
+    bool hooked = break_at_read != 0;
+    if (hooked) {
+        previous_dos_vector = dos_interrupt_vector(DOS);
+        dos_set_interrupt_vector(DOS, break_at_read_hook);
+    }
+    bool started = dos_execute(program, tail);
+    if (hooked)
+        dos_set_far_interrupt_vector(DOS, previous_dos_vector);
+    return started ? dos_child_status() : 254;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1] == 'B') {
+        for (const char* digit = argv[1] + 2; *digit >= '0' && *digit <= '9'; ++digit)
+            break_at_read = static_cast<std::uint16_t>(break_at_read * 10 + (*digit - '0'));
+        ++argv;
+        --argc;
+    }
     if (argc < 3)
         return 250;
     bool to_standard_output = argv[1][0] == '-' && argv[1][1] == '\0';
@@ -30,7 +66,5 @@ int main(int argc, char** argv)
         return 253;
     static char tail[128];
     join_arguments(argc, argv, 3, tail, sizeof tail);
-    if (!dos_execute(argv[2], tail))
-        return 254;
-    return dos_child_status();
+    return run(argv[2], tail);
 }
