@@ -5,10 +5,40 @@
 
 #include "platform.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+
+namespace {
+
+// SIGINT for Ctrl-C, SIGBREAK for Ctrl-Break, once one has come.
+volatile LONG stop_signal = 0;
+// Set while the main thread is in a read of the article, which may wait for
+// ever on a pipe or the console; the console's handler runs on a thread of
+// its own and cuts such a read short.
+volatile LONG reading = 0;
+HANDLE main_thread = nullptr;
+
+BOOL WINAPI note_stop_event(DWORD event)
+{
+    LONG signal = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : 0;
+    if (signal == 0)
+        return FALSE;
+    // Another one while the output is still being written ends the process
+    // at once: a reader that never reads must not make it unstoppable.
+    if (InterlockedCompareExchange(&stop_signal, signal, 0) != 0)
+        TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    // Tried until the read has ended, since it may not have begun waiting yet.
+    while (InterlockedCompareExchange(&reading, 0, 0) != 0) {
+        CancelSynchronousIo(main_thread);
+        Sleep(1);
+    }
+    return TRUE;
+}
+
+}  // namespace
 
 void platform_setup_streams()
 {
@@ -31,7 +61,14 @@ int platform_open_article(const char* path)
 
 long platform_read(int handle, unsigned char* buffer, std::size_t size)
 {
-    return _read(handle, buffer, static_cast<unsigned>(size));
+    // Marked as reading before the test of the flag, so that an event that
+    // comes after the test finds the read to cut short.
+    InterlockedExchange(&reading, 1);
+    long got = -1;
+    if (InterlockedCompareExchange(&stop_signal, 0, 0) == 0)
+        got = _read(handle, buffer, static_cast<unsigned>(size));
+    InterlockedExchange(&reading, 0);
+    return got;
 }
 
 void platform_close(int handle)
@@ -60,15 +97,20 @@ bool platform_is_interactive(int handle)
     return os_handle != INVALID_HANDLE_VALUE && GetConsoleMode(os_handle, &mode) != 0;
 }
 
-// Ctrl-C and Ctrl-Break keep the console's default handling, which ends the
-// process at once; no signal is ever noted here.
-void platform_catch_stop_signals() {}
+// A process started with Ctrl-C ignored gets no Ctrl-C here either.
+void platform_catch_stop_signals()
+{
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0,
+                    FALSE, DUPLICATE_SAME_ACCESS);
+    SetConsoleCtrlHandler(note_stop_event, TRUE);
+}
 
 int platform_stop_signal()
 {
-    return 0;
+    return static_cast<int>(InterlockedCompareExchange(&stop_signal, 0, 0));
 }
 
+// The status that the console's own handling gives a process it ends.
 void platform_end_by_signal(int)
 {
     ExitProcess(STATUS_CONTROL_C_EXIT);

@@ -406,17 +406,26 @@ void feed_and_wait_until_read(int fifo, const std::string& bytes)
     }
 }
 
+// The input that a stop signal follows: it ends inside a record, and some of
+// the records it finishes are still in the program's buffer when it comes.
+const std::string& input_before_stop()
+{
+    static const std::string fed = [] {
+        std::string bytes = many_records(600);
+        return bytes.substr(0, bytes.size() * 3 / 4);
+    }();
+    return fed;
+}
+
 TEST_F(MireldoxTest, AStopSignalWritesEveryFinishedRecordAndEndsAsTheSignalWould)
 {
     if (wrapped())
         GTEST_SKIP() << "POSIX signals";
-    const std::string bytes = many_records(600);
+    const std::string& fed = input_before_stop();
     // Three pieces, the last one ending inside a record.
-    const std::size_t cuts[] = {0, 7001, 13002, bytes.size() * 3 / 4};
-    ASSERT_NE('\x01', bytes[cuts[3] - 1]);
-    const std::string fed = bytes.substr(0, cuts[3]);
+    const std::size_t cuts[] = {0, 7001, 13002, fed.size()};
+    ASSERT_NE('\x01', fed.back());
     const StreamBytes expected = reference_streams(fed);
-    // Some of it is still in the program's buffer when the signal comes.
     ASSERT_GT(expected.out.size(), 4096u);
     ASSERT_NE(0u, expected.out.size() % 4096);
 
@@ -441,6 +450,49 @@ TEST_F(MireldoxTest, AStopSignalWritesEveryFinishedRecordAndEndsAsTheSignalWould
         EXPECT_EQ("", first_difference(expected.out, read_file(to_file.stdout_path)));
         EXPECT_BYTES(expected.err, run.err);
     }
+}
+
+// Windows: ctrl_c_probe.exe, built beside MIRELDOX.exe, runs the program on
+// its console, on a pipe that holds the input and then waits for more, and
+// presses Ctrl-C or Ctrl-Break ("c", "break") once the program has written
+// the progress of every record the input finishes.
+void expect_console_event_writes_every_finished_record(const std::string& dir,
+                                                       const std::string& input, const char* event)
+{
+    std::vector<std::string> probe = mireldox();
+    const std::string program = probe.back();
+    const std::string name = "MIRELDOX.exe";
+    if (!wrapped() || program.size() < name.size() ||
+        program.compare(program.size() - name.size(), name.size(), name) != 0)
+        GTEST_SKIP() << "Windows console events";
+    probe.back() = program.substr(0, program.size() - name.size()) + "ctrl_c_probe.exe";
+    if (access(probe.back().c_str(), F_OK) != 0)
+        GTEST_SKIP() << "no " << probe.back();
+    std::string windows_program = "Z:" + program;
+    std::replace(windows_program.begin(), windows_program.end(), '/', '\\');
+    const StreamBytes expected = reference_streams(input_before_stop());
+
+    std::string out = dir + "/out.txt";
+    probe.insert(probe.end(), {event, input, out, std::to_string(expected.err.size()),
+                               windows_program});
+    ProcessResult run = run_on_terminal(probe, false);
+    if (run.out.rfind("cannot send the event", 0) == 0)
+        GTEST_SKIP() << "this console does not send the event: " << run.out;
+    // The status of a process that the console's Ctrl-C ended.
+    EXPECT_EQ("exit code C000013A\r\n", run.out);
+    EXPECT_EQ("", first_difference(expected.out, read_file(out)));
+    EXPECT_BYTES(expected.err, run.err);
+}
+
+TEST_F(MireldoxTest, CtrlCWritesEveryFinishedRecordAndEndsAsCtrlCWould)
+{
+    expect_console_event_writes_every_finished_record(dir, article(input_before_stop()), "c");
+}
+
+// Wine 8 does not send Ctrl-Break: skipped there.
+TEST_F(MireldoxTest, CtrlBreakWritesEveryFinishedRecordAndEndsAsCtrlCWould)
+{
+    expect_console_event_writes_every_finished_record(dir, article(input_before_stop()), "break");
 }
 
 }  // namespace
