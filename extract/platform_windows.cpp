@@ -30,8 +30,11 @@ BOOL WINAPI note_stop_event(DWORD event)
     // at once: a reader that never reads must not make it unstoppable.
     if (InterlockedCompareExchange(&stop_signal, signal, 0) != 0)
         TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    // Tried until the read has ended, since it may not have begun waiting yet.
-    while (InterlockedCompareExchange(&reading, 0, 0) != 0) {
+    // Tried again while the read goes on, since it may not have begun
+    // waiting yet; for a second at most, so that a read that cannot be cut
+    // short (Wine's on a Unix FIFO) leaves the next event free to end the
+    // process.
+    for (int tries = 0; tries < 1000 && InterlockedCompareExchange(&reading, 0, 0) != 0; ++tries) {
         CancelSynchronousIo(main_thread);
         Sleep(1);
     }

@@ -454,45 +454,70 @@ TEST_F(MireldoxTest, AStopSignalWritesEveryFinishedRecordAndEndsAsTheSignalWould
 
 // Windows: ctrl_c_probe.exe, built beside MIRELDOX.exe, runs the program on
 // its console, on a pipe that holds the input and then waits for more, and
-// presses Ctrl-C or Ctrl-Break ("c", "break") once the program has written
-// the progress of every record the input finishes.
-void expect_console_event_writes_every_finished_record(const std::string& dir,
-                                                       const std::string& input, const char* event)
+// presses Ctrl-C or Ctrl-Break once the program has written err_bytes bytes
+// of progress.  Its own output says how the program ended; empty when there
+// is no such probe.
+ProcessResult run_ctrl_c_probe(const std::string& event, const std::string& input,
+                               const std::string& out, std::size_t err_bytes)
 {
     std::vector<std::string> probe = mireldox();
     const std::string program = probe.back();
     const std::string name = "MIRELDOX.exe";
     if (!wrapped() || program.size() < name.size() ||
         program.compare(program.size() - name.size(), name.size(), name) != 0)
-        GTEST_SKIP() << "Windows console events";
+        return {};
     probe.back() = program.substr(0, program.size() - name.size()) + "ctrl_c_probe.exe";
     if (access(probe.back().c_str(), F_OK) != 0)
-        GTEST_SKIP() << "no " << probe.back();
+        return {};
     std::string windows_program = "Z:" + program;
     std::replace(windows_program.begin(), windows_program.end(), '/', '\\');
-    const StreamBytes expected = reference_streams(input_before_stop());
+    probe.insert(probe.end(), {event, input, out, std::to_string(err_bytes), windows_program});
+    return run_on_terminal(probe, false);
+}
 
-    std::string out = dir + "/out.txt";
-    probe.insert(probe.end(), {event, input, out, std::to_string(expected.err.size()),
-                               windows_program});
-    ProcessResult run = run_on_terminal(probe, false);
-    if (run.out.rfind("cannot send the event", 0) == 0)
-        GTEST_SKIP() << "this console does not send the event: " << run.out;
-    // The status of a process that the console's Ctrl-C ended.
-    EXPECT_EQ("exit code C000013A\r\n", run.out);
+#define SKIP_WITHOUT_CONSOLE_EVENT(run)                                          \
+    do {                                                                         \
+        if ((run).out.empty())                                                   \
+            GTEST_SKIP() << "Windows console events, through ctrl_c_probe.exe";  \
+        if ((run).out.rfind("cannot send the event", 0) == 0)                    \
+            GTEST_SKIP() << "this console does not send the event: " << (run).out; \
+    } while (false)
+
+// The status of a process that the console's Ctrl-C ended.
+const std::string CTRL_C_EXIT = "exit code C000013A\r\n";
+
+void expect_event_writes_every_finished_record(const char* event, const std::string& input,
+                                               const std::string& out)
+{
+    const StreamBytes expected = reference_streams(input_before_stop());
+    ProcessResult run = run_ctrl_c_probe(event, input, out, expected.err.size());
+    SKIP_WITHOUT_CONSOLE_EVENT(run);
+    EXPECT_EQ(CTRL_C_EXIT, run.out);
     EXPECT_EQ("", first_difference(expected.out, read_file(out)));
     EXPECT_BYTES(expected.err, run.err);
 }
 
 TEST_F(MireldoxTest, CtrlCWritesEveryFinishedRecordAndEndsAsCtrlCWould)
 {
-    expect_console_event_writes_every_finished_record(dir, article(input_before_stop()), "c");
+    expect_event_writes_every_finished_record("c", article(input_before_stop()), dir + "/out.txt");
 }
 
-// Wine 8 does not send Ctrl-Break: skipped there.
+// Skipped under Wine 8, which does not send Ctrl-Break.
 TEST_F(MireldoxTest, CtrlBreakWritesEveryFinishedRecordAndEndsAsCtrlCWould)
 {
-    expect_console_event_writes_every_finished_record(dir, article(input_before_stop()), "break");
+    expect_event_writes_every_finished_record("break", article(input_before_stop()),
+                                              dir + "/out.txt");
+}
+
+// Standard output is a pipe that is never read: the program is still
+// writing its records when the second Ctrl-C comes.
+TEST_F(MireldoxTest, ASecondCtrlCWhileTheRecordsAreWrittenEndsTheProgramAtOnce)
+{
+    const StreamBytes expected = reference_streams(input_before_stop());
+    ProcessResult run = run_ctrl_c_probe("c-twice", article(input_before_stop()), "-", 16);
+    SKIP_WITHOUT_CONSOLE_EVENT(run);
+    EXPECT_EQ(CTRL_C_EXIT, run.out);
+    EXPECT_EQ(expected.err.substr(0, run.err.size()), run.err);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // in this console on a named pipe that it feeds with the bytes of the file
 // ARTICLE and then keeps open, with standard output on OUT_FILE and the
 // error stream passed through to this one's.  Once the program has written
-// ERR_BYTES bytes to its error stream, the probe presses Ctrl-C (EVENT "c")
-// or Ctrl-Break ("break") on the console, and prints how the program ended:
-// "exit code XXXXXXXX" in hex.  So a test can stop the program at a known
-// point of its input while it waits in a read, as a user's Ctrl-C would.
+// ERR_BYTES bytes to its error stream, the probe presses Ctrl-C (EVENT "c"),
+// Ctrl-Break ("break") or Ctrl-C twice ("c-twice") on the console, and
+// prints how the program ended: "exit code XXXXXXXX" in hex.  So a test can
+// stop the program at a known point of its input while it waits in a read,
+// as a user's Ctrl-C would.  With OUT_FILE "-", standard output is a pipe
+// that is never read, so that the program is still writing when the second
+// Ctrl-C comes.
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,32 @@ DWORD WINAPI feed_article(void* context)
     return 0;
 }
 
+// Passes the program's error stream through to this one's, and tells when
+// the given count of bytes has come.
+struct Errors {
+    HANDLE pipe;
+    unsigned long count;
+    HANDLE reached;
+};
+
+DWORD WINAPI copy_errors(void* context)
+{
+    Errors* errors = static_cast<Errors*>(context);
+    HANDLE err_out = GetStdHandle(STD_ERROR_HANDLE);
+    unsigned long seen = 0;
+    char chunk[4096];
+    DWORD got = 0;
+    for (;;) {
+        if (seen >= errors->count)
+            SetEvent(errors->reached);
+        if (!ReadFile(errors->pipe, chunk, sizeof chunk, &got, nullptr) || got == 0)
+            return 0;
+        DWORD put = 0;
+        WriteFile(err_out, chunk, got, &put, nullptr);
+        seen += got;
+    }
+}
+
 // This probe stays to report, whatever the console is sent.
 BOOL WINAPI stay(DWORD)
 {
@@ -52,12 +81,13 @@ int fail(const char* what)
 
 int main(int argc, char** argv)
 {
-    if (argc != 6 || (std::strcmp(argv[1], "c") != 0 && std::strcmp(argv[1], "break") != 0)) {
-        std::printf("usage: ctrl_c_probe c|break ARTICLE OUT_FILE ERR_BYTES PROGRAM\n");
+    bool twice = argc == 6 && std::strcmp(argv[1], "c-twice") == 0;
+    bool once = argc == 6 && (std::strcmp(argv[1], "c") == 0 || std::strcmp(argv[1], "break") == 0);
+    if (!once && !twice) {
+        std::printf("usage: ctrl_c_probe c|break|c-twice ARTICLE OUT_FILE|- ERR_BYTES PROGRAM\n");
         return 1;
     }
-    DWORD event = std::strcmp(argv[1], "c") == 0 ? CTRL_C_EVENT : CTRL_BREAK_EVENT;
-    unsigned long err_bytes = std::strtoul(argv[4], nullptr, 10);
+    DWORD event = std::strcmp(argv[1], "break") == 0 ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
     SetConsoleCtrlHandler(stay, TRUE);
 
     std::string pipe_name = "\\\\.\\pipe\\quorvel-ctrl-c-" + std::to_string(GetCurrentProcessId());
@@ -70,12 +100,21 @@ int main(int argc, char** argv)
         return fail("cannot make the article pipe");
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(argv[3], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out = INVALID_HANDLE_VALUE;
+    HANDLE never_read = nullptr;
+    if (std::strcmp(argv[3], "-") == 0) {
+        if (!CreatePipe(&never_read, &out, &inherit, 1))
+            out = INVALID_HANDLE_VALUE;
+    } else {
+        out = CreateFileA(argv[3], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     HANDLE err_read = nullptr;
     HANDLE err_write = nullptr;
     if (out == INVALID_HANDLE_VALUE || !CreatePipe(&err_read, &err_write, &inherit, 0))
         return fail("cannot make the program's streams");
+    if (never_read != nullptr)
+        SetHandleInformation(never_read, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOA startup = {};
@@ -93,34 +132,26 @@ int main(int argc, char** argv)
     CloseHandle(err_write);
     CloseHandle(CreateThread(nullptr, 0, feed_article, &feed, 0, nullptr));
 
-    HANDLE err_out = GetStdHandle(STD_ERROR_HANDLE);
-    unsigned long seen = 0;
-    bool sent = false;
-    char chunk[4096];
-    DWORD got = 0;
-    for (;;) {
-        if (!sent && seen >= err_bytes) {
-            if (!GenerateConsoleCtrlEvent(event, 0)) {
-                TerminateProcess(process.hProcess, 1);
-                return fail("cannot send the event");
-            }
-            sent = true;
+    Errors errors = {err_read, std::strtoul(argv[4], nullptr, 10),
+                     CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE copier = CreateThread(nullptr, 0, copy_errors, &errors, 0, nullptr);
+    HANDLE waits[] = {errors.reached, process.hProcess};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        std::printf("ended before the event\n");
+        return 1;
+    }
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+        if (!GenerateConsoleCtrlEvent(event, 0)) {
+            TerminateProcess(process.hProcess, 1);
+            return fail("cannot send the event");
         }
-        if (!ReadFile(err_read, chunk, sizeof chunk, &got, nullptr) || got == 0)
-            break;
-        DWORD put = 0;
-        WriteFile(err_out, chunk, got, &put, nullptr);
-        seen += got;
     }
     if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         std::printf("still running a minute after the event\n");
         return 1;
     }
-    if (!sent) {
-        std::printf("ended before the event\n");
-        return 1;
-    }
+    WaitForSingleObject(copier, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     std::printf("exit code %08lX\n", status);
