@@ -21,11 +21,12 @@ gcc -m16 -c "$source" -o "$out/unreal_mode.o"
 gcc -m16 -c tests/emulator/boot_sector.S -o "$out/boot_sector.o"
 gcc -m16 -c tests/emulator/harness.S -o "$out/harness.o"
 gcc -m16 -c dos/glove_box.S -o "$out/glove_box.o"
+gcc -m16 -c dos/far_memory.S -o "$out/far_memory.o"
 # shellcheck disable=SC2086
 g++ $cxxflags -c tests/emulator/unreal_mode_test.cpp -o "$out/unreal_mode_test.o"
 ld -m elf_i386 -nostdlib -z noexecstack --no-warn-rwx-segments -T tests/emulator/disk_image.ld \
     -o "$out/unreal_mode_test.elf" "$out/boot_sector.o" "$out/harness.o" \
-    "$out/unreal_mode_test.o" "$out/unreal_mode.o" "$out/glove_box.o"
+    "$out/unreal_mode_test.o" "$out/unreal_mode.o" "$out/glove_box.o" "$out/far_memory.o"
 objcopy -O binary "$out/unreal_mode_test.elf" "$out/unreal_mode_test.img"
 truncate -s 1474560 "$out/unreal_mode_test.img"
 

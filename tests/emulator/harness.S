@@ -152,25 +152,6 @@ write_ss:
     popl %ebp
     retl
 
-    .globl far_peek
-far_peek:
-    pushw %fs
-    movw 6(%esp), %fs
-    movzwl 10(%esp), %edx
-    movzbl %fs:(%edx), %eax
-    popw %fs
-    retl
-
-    .globl far_poke
-far_poke:
-    pushw %fs
-    movw 6(%esp), %fs
-    movzwl 10(%esp), %edx
-    movb 14(%esp), %al
-    movb %al, %fs:(%edx)
-    popw %fs
-    retl
-
     .globl read_segment_registers
 read_segment_registers:
     movl 4(%esp), %eax

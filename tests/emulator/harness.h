@@ -33,10 +33,6 @@ void write_fs(uint32_t offset, uint32_t value);
 void write_gs(uint32_t offset, uint32_t value);
 void write_ss(uint32_t offset, uint32_t value);
 
-// A byte at segment:offset, for the A20 wrap-around test.
-uint8_t far_peek(uint16_t segment, uint16_t offset);
-void far_poke(uint16_t segment, uint16_t offset, uint8_t value);
-
 // DS, ES, FS, GS, SS and CS, in that order.
 enum { SEGMENT_REGISTER_COUNT = 6 };
 void read_segment_registers(uint16_t values[SEGMENT_REGISTER_COUNT]);

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "dos/far_memory.h"
 #include "dos/glove_box.h"
 #include "dos/unreal_mode.h"
 #include "harness.h"
@@ -83,6 +84,16 @@ uint32_t region_of(int segment) {
 uint32_t pattern_word(uint32_t linear, uint32_t round) {
     uint32_t x = (linear + round * 0x9e3779b9u) * 0x85ebca6bu;
     return x ^ (x >> 13);
+}
+
+uint8_t far_peek(uint16_t segment, uint16_t offset) {
+    uint8_t value;
+    far_read(segment, offset, &value, 1);
+    return value;
+}
+
+void far_poke(uint16_t segment, uint16_t offset, uint8_t value) {
+    far_write(segment, offset, &value, 1);
 }
 
 bool a20_enabled() {
