@@ -30,8 +30,7 @@ namespace {
 // another architecture (qemu-user), not as itself.
 bool wrapped()
 {
-    const char* command = std::getenv("MIRELDOX_COMMAND");
-    return command != nullptr && *command != '\0';
+    return program_command("MIRELDOX_COMMAND", MIRELDOX_PATH).size() > 1;
 }
 
 // Whether the program is a Windows one (MIRELDOX.exe under Wine): it meets
