@@ -63,23 +63,9 @@ try_installed() {
     echo "package removed, nothing left behind"
 }
 
-# Runs the rest of the command line in this mount namespace, with /usr, /var
-# and /etc overlaid so that nothing written there outlives it; the overlays'
-# scratch space is folder $2, which the caller removes once the namespace,
-# and with it the overlays, has gone.
-if [ "${1:-}" = --overlaid ]; then
-    scratch=$2
-    shift 2
-    for dir in /usr /var /etc; do
-        mkdir -p "$scratch/upper$dir" "$scratch/work$dir"
-        mount -t overlay overlay -o "lowerdir=$dir,upperdir=$scratch/upper$dir,workdir=$scratch/work$dir" "$dir"
-    done
-    exec "$@"
-fi
-
-# Run overlaid: installs the package build $2 as this "machine's" copy, runs
-# the installed-package test of build $3 as above in root $4, and checks that
-# the first copy is still installed, intact.
+# Run through scripts/overlaid.sh: installs the package build $2 as this
+# "machine's" copy, runs the installed-package test of build $3 as above in
+# root $4, and checks that the first copy is still installed, intact.
 if [ "${1:-}" = --keeps-installed-copy ]; then
     dpkg -i "$2" >/dev/null
     before=$(dpkg-query -W -f='${Version} ${Status}' "$name")
@@ -92,14 +78,6 @@ if [ "${1:-}" = --keeps-installed-copy ]; then
     [ "$(readlink /usr/bin/mireldox)" = MIRELDOX ] || fail "the installed copy's mireldox link is gone"
     exit 0
 fi
-
-# Runs a command in a mount namespace of its own, overlaid as above, with
-# scratch folder $1.
-overlaid() {
-    scratch=$1
-    shift
-    $as_root unshare --mount --propagation private sh scripts/test-package.sh --overlaid "$scratch" "$@"
-}
 
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
@@ -182,7 +160,7 @@ mkdir "$work/prior"
 dpkg-deb -R "$package" "$work/prior/tree"
 sed -i 's/^Version: .*/Version: 0~prior/' "$work/prior/tree/DEBIAN/control"
 dpkg-deb --root-owner-group -b "$work/prior/tree" "$work/prior/${name}_0~prior.deb" >/dev/null
-overlaid "$work/prior/overlay" \
+sh scripts/overlaid.sh "$work/prior/overlay" \
     sh scripts/test-package.sh --keeps-installed-copy "$work/prior/${name}_0~prior.deb" "$package" \
     "$work/prior/root" \
     || fail "the package test disturbs a copy installed before it (or no private mount namespace could be made)"
@@ -191,7 +169,7 @@ echo "a copy of the package installed before the test is still installed after i
 # The autopkgtests, as Debian's CI runs them on the installed package, from
 # the source package.
 mkdir "$work/autopkgtest"
-if ! overlaid "$work/autopkgtest/overlay" autopkgtest "$package" "$dsc" -- null > "$work/autopkgtest.log" 2>&1; then
+if ! sh scripts/overlaid.sh "$work/autopkgtest/overlay" autopkgtest "$package" "$dsc" -- null > "$work/autopkgtest.log" 2>&1; then
     tail -60 "$work/autopkgtest.log"
     fail "autopkgtest failed"
 fi
