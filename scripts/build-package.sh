@@ -29,8 +29,10 @@ else
     tar --exclude='./build*' --exclude=./SAMPLE.TXT -cf - . | tar -xf - -C "$source"
 fi
 
-echo "dpkg-buildpackage -us -uc $* in $source"
-if ! (cd "$source" && dpkg-buildpackage -us -uc "$@") > "$out/build.log" 2>&1; then
+# -jauto: the build and its tests on every core, as a packager's
+# DEB_BUILD_OPTIONS=parallel=N would.
+echo "dpkg-buildpackage -us -uc -jauto $* in $source"
+if ! (cd "$source" && dpkg-buildpackage -us -uc -jauto "$@") > "$out/build.log" 2>&1; then
     tail -60 "$out/build.log"
     echo "dpkg-buildpackage failed: the whole log is $out/build.log"
     exit 1
