@@ -501,6 +501,7 @@ TEST_F(MireldoxTest, ASecondStopSignalWhileTheRecordsAreWrittenEndsTheProgramAtO
     RunningProcess running = start_process(mireldox({article(many_records(10000))}));
     // Once the pipe is full, the program waits in a write that never ends.
     const int capacity = fcntl(running.out_pipe[0], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int unread = 0; unread < capacity;) {
         ASSERT_EQ(0, ioctl(running.out_pipe[0], FIONREAD, &unread));
