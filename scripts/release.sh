@@ -34,9 +34,11 @@ mkdir "$src"
 git archive --format=tar "$commit" | tar -x -C "$src"
 version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\)[ )].*/\1/p' "$src/CMakeLists.txt")
 [ -n "$version" ] || { echo "release.sh: no version in the project() line of CMakeLists.txt" >&2; exit 1; }
-rm -rf "$dist"
+# Only the archives of an earlier run are replaced; nothing else in the
+# folder is touched.
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
+rm -f "$dist/SHA256SUMS" "$dist/$name-"*.zip "$dist/$name-"*.tar.gz "$dist/${name}_"*.deb
 
 # Copies text file $1 to $2 with CR LF line ends and the version filled in.
 dos_text() {
@@ -118,6 +120,8 @@ dos_text "$src/LICENSE" "$dos/DOC/QUORVEL/LICENSE.TXT"
 # its own name and time.
 git archive --format=tar --prefix="$name-$version/" "$commit" | gzip -n -9 > "$dist/$name-$version.tar.gz"
 
-(cd "$dist" && sha256sum -- $(ls | grep -v '^SHA256SUMS$') > SHA256SUMS)
+archives="$name-$version-dos.zip $name-$version-windows-x86_64.zip $name-$version.tar.gz \
+${name}_${version}_$(dpkg --print-architecture).deb"
+(cd "$dist" && sha256sum -- $archives > SHA256SUMS)
 echo "release $version of $commit in $dist:"
-(cd "$dist" && ls -l --time-style=+ | tail -n +2)
+(cd "$dist" && ls -l --time-style=+ SHA256SUMS $archives)
