@@ -5,17 +5,23 @@
 # Windows versions) and the version information with the project's version.
 # Usage: check_resources.sh WINDRES VERSION PROGRAM.exe...
 set -eu
-windres=$1 version=$2
+windres=$1 expected_version=$2
 shift 2
 status=0
 for program in "$@"; do
     name=$(basename "$program" .exe)
     resources=$("$windres" -i "$program" -O rc) || { echo "$program: no resources"; status=1; continue; }
-    manifest=$(printf '%s\n' "$resources" | sed -n '/^1 24 /,/^END/p')
-    # What the manifest and the version information must hold, one check a line.
+    # Each resource as windres writes it out: its first line, to the END in
+    # the first column.
+    manifest=$(printf '%s\n' "$resources" | sed -n '/^1 24 /,/^END$/p')
+    version=$(printf '%s\n' "$resources" | sed -n '/^1 VERSIONINFO$/,/^END$/p')
+    # What each must hold, one check a line: the resource, the text, how often.
     while IFS='|' read -r what pattern count; do
-        found=$(printf '%s\n' "$resources" | grep -c -F -e "$pattern") || true
-        [ "$what" = manifest ] && { found=$(printf '%s\n' "$manifest" | grep -c -F -e "$pattern") || true; }
+        case $what in
+            manifest) text=$manifest ;;
+            version) text=$version ;;
+        esac
+        found=$(printf '%s\n' "$text" | grep -c -F -e "$pattern") || true
         if [ "$found" -ne "$count" ]; then
             echo "$program: $what has $pattern $found times, not $count"
             status=1
@@ -26,15 +32,15 @@ manifest|longPathAware>true<|1
 manifest|<supportedOS Id=|4
 manifest|{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}|1
 manifest|requireAdministrator|0
-version|FILEVERSION $(echo "$version" | sed 's/\./, /g'), 0|1
-version|PRODUCTVERSION $(echo "$version" | sed 's/\./, /g'), 0|1
+version|FILEVERSION $(echo "$expected_version" | sed 's/\./, /g'), 0|1
+version|PRODUCTVERSION $(echo "$expected_version" | sed 's/\./, /g'), 0|1
 version|VALUE "ProductName", "Quorvel text tools"|1
-version|VALUE "FileVersion", "$version"|1
-version|VALUE "ProductVersion", "$version"|1
+version|VALUE "FileVersion", "$expected_version"|1
+version|VALUE "ProductVersion", "$expected_version"|1
 version|VALUE "OriginalFilename", "$name.exe"|1
 version|VALUE "FileDescription", "|1
 version|MIT License.|1
 CHECKS
 done
-[ "$status" -eq 0 ] && echo "manifest and version information $version in: $*"
+[ "$status" -eq 0 ] && echo "manifest and version information $expected_version in: $*"
 exit "$status"
