@@ -52,7 +52,7 @@ void show_banner(Streams& streams)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int mireldox_main(int argc, PathChar** argv)
 {
     platform_setup_streams();
     static int output_handle = STANDARD_OUTPUT;

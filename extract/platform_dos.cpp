@@ -14,7 +14,7 @@ void platform_setup_streams()
     // DOS handles are raw already.
 }
 
-int platform_open_article(const char* path)
+int platform_open_article(const PathChar* path)
 {
     // DOS opens a directory on some drives (DOSBox's mounted folders):
     // its attributes tell it apart first.
@@ -85,4 +85,10 @@ int platform_stop_signal()
 void platform_end_by_signal(int)
 {
     dos_exit(EXIT_INTERRUPTED);
+}
+
+// Called by the start-up (dos/start.cpp) with the words of the command tail.
+int main(int argc, char** argv)
+{
+    return mireldox_main(argc, argv);
 }

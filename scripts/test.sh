@@ -4,8 +4,9 @@
 # built too, so that they keep compiling), once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
 # filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60); then
-# the Debian package, the Windows build under Wine, and the DOS build in
-# DOSBox, with its unreal-mode code under bochs.
+# the Debian package, the release archives (built twice, to the same bytes),
+# the Windows build under Wine, and the DOS build in DOSBox, with its
+# unreal-mode code under bochs.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
@@ -38,6 +39,7 @@ fi
 echo "fuzz target: the block filter equals the step filter on every input tried"
 
 sh scripts/test-package.sh
+sh scripts/test-release.sh
 sh scripts/test-windows.sh
 sh scripts/test-dos.sh
 sh scripts/test-unreal-mode.sh

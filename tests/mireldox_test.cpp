@@ -157,6 +157,61 @@ TEST_F(MireldoxTest, ExitStatusesAndSilentFailures)
     }
 }
 
+// File names in many scripts, each file holding a record of its own.  On
+// Windows the name must reach the open as it stands: through the ANSI code
+// page a name it cannot hold fails to open, and a look-alike ("best fit")
+// may name another file, such as the decoys here.  The Unix argv that Wine
+// is given is UTF-8, which it turns into the wide command line.
+TEST_F(MireldoxTest, AnyFileNameOpensExactlyThatFile)
+{
+    ASSERT_EQ(0, mkdir((dir + "/a").c_str(), 0700));
+    ASSERT_EQ(0, mkdir((dir + "/sub").c_str(), 0700));
+    struct Case {
+        const char* name;   // under dir
+        const char* decoy;  // its look-alike through code page 1252, or ""
+    } cases[] = {
+        {"記事.ART", ""},                   // Japanese
+        {"Привет.art", ""},               // Cyrillic
+        {"Łódź.art", "Lódz.art"},         // Polish
+        {"Ωmega.art", ""},                // Greek
+        {"ｶﾀｶﾅ.art", ""},                 // half-width katakana
+        {"ｃａｆｅ.art", "cafe.art"},         // full-width Latin
+        {"😀.art", ""},                    // emoji, a surrogate pair
+        {"a＼b.art", "a/b.art"},           // a\b.art through 1252: a/b.art
+        {"sub/．．＼x.art", "x.art"},        // ..\x.art through 1252: x.art
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "Named" + std::to_string(++number);
+        std::string path = article("\x01" + text + "\x01", c.name);
+        if (*c.decoy != '\0')
+            article("\x01" "Decoy\x01", c.decoy);
+        ProcessResult run = run_process(mireldox({path}));
+        EXPECT_EQ(0, run.status);
+        EXPECT_BYTES(text + "\r\n", run.out);
+        EXPECT_BYTES(progress(static_cast<std::uint32_t>(text.size() + 2)), run.err);
+    }
+}
+
+// A name that does not exist gives 1 in any script, even where its
+// look-alike does.
+TEST_F(MireldoxTest, AMissingNameInAnyScriptGivesStatusOne)
+{
+    article("\x01" "Decoy\x01", "cafe.art");
+    article("\x01" "Decoy\x01", "Lódz.art");
+    article("\x01" "Decoy\x01", "x.art");
+    ASSERT_EQ(0, mkdir((dir + "/sub").c_str(), 0700));
+    for (const char* name : {"記事.ART", "Нет.art", "Łódź.art", "Ωmega.art", "ｶﾅ.art", "ｃａｆｅ.art",
+                             "😀.art", "sub/．．＼x.art"}) {
+        SCOPED_TRACE(name);
+        ProcessResult run = run_process(mireldox({dir + "/" + name}));
+        EXPECT_EQ(1, run.status);
+        EXPECT_BYTES("", run.out);
+        EXPECT_BYTES("", run.err);
+    }
+}
+
 TEST_F(MireldoxTest, ControlZAndCarriageReturnDoNotEndTheInput)
 {
     ProcessResult run = run_process(mireldox({article(from_hex("01 61 62 1A 63 64 01 65 66 0D 01 67 68 01"))}));
