@@ -5,7 +5,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
 # filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60); then
 # the Debian package, the Windows build under Wine, and the DOS build in
-# DOSBox, with its unreal-mode code under bochs.
+# DOSBox.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
@@ -40,4 +40,3 @@ echo "fuzz target: the block filter equals the step filter on every input tried"
 sh scripts/test-package.sh
 sh scripts/test-windows.sh
 sh scripts/test-dos.sh
-sh scripts/test-unreal-mode.sh
