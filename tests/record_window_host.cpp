@@ -17,6 +17,8 @@
 namespace {
 
 std::vector<char> block;
+std::size_t moves;
+std::size_t refused_move = ~std::size_t{0};
 
 void check_move(std::uint32_t offset, std::uint32_t size)
 {
@@ -27,6 +29,11 @@ void check_move(std::uint32_t offset, std::uint32_t size)
     }
 }
 
+bool move_taken()
+{
+    return moves++ != refused_move;
+}
+
 }  // namespace
 
 bool xms_allocate(std::uint32_t size)
@@ -35,12 +42,15 @@ bool xms_allocate(std::uint32_t size)
         return false;
     // Not what the program wrote: bytes it reads back unwritten show.
     block.assign((size + 1023) / 1024 * 1024, '\x7F');
+    moves = 0;
     return true;
 }
 
 bool xms_put(std::uint32_t offset, const void* source, std::uint32_t size)
 {
     check_move(offset, size);
+    if (!move_taken())
+        return false;
     std::memcpy(block.data() + offset, source, size);
     return true;
 }
@@ -48,6 +58,8 @@ bool xms_put(std::uint32_t offset, const void* source, std::uint32_t size)
 bool xms_get(std::uint32_t offset, void* destination, std::uint32_t size)
 {
     check_move(offset, size);
+    if (!move_taken())
+        return false;
     std::memcpy(destination, block.data() + offset, size);
     return true;
 }
@@ -55,6 +67,11 @@ bool xms_get(std::uint32_t offset, void* destination, std::uint32_t size)
 void xms_free()
 {
     block.clear();
+}
+
+void xms_refuse_move(std::size_t number)
+{
+    refused_move = number;
 }
 
 std::string record_window_text(const FilterState& state)

@@ -5,9 +5,14 @@
 // and the window.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "filter.h"
+
+// Makes the driver refuse the move with this number, counting from 0 at
+// the block's allocation; ~0 refuses none.
+void xms_refuse_move(std::size_t number);
 
 // The text [0, length) of the record, and "<...>" notes where the window
 // or the block do not hold what they should (a missing NUL after it).
