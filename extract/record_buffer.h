@@ -8,15 +8,14 @@
 // inline functions over it that cost nothing.
 //
 // MIRELDOX.COM is built with QUORVEL_RECORD_WINDOW set to a window size.
-// Its buffer is a block of extended memory, which a DOS program in real or
-// virtual-8086 mode cannot address, and FilterState::record points at a
-// window of that many bytes in the program's own segment.  The window holds
-// the text from the last multiple of its size up to the end of the text
-// (and the NUL after it); the text before that lies in the block, where
-// each window that fills is moved by the XMS driver
-// (record_buffer_dos.cpp).  Only the filter's appends and record lines
-// reach the text; emptying it, or testing its length, needs only
-// FilterState::length.
+// Its buffer is a block of extended memory, out of reach of a DOS
+// program's segments (and of any address at all in virtual-8086 mode), and
+// FilterState::record points at a window of that many bytes in the
+// program's own segment.  The window holds the text from the last multiple
+// of its size up to the end of the text, and the NUL after it; the text
+// before that lies in the block, where the XMS driver moves each window
+// that fills (record_buffer_dos.cpp).  Emptying the text (length 0, a NUL
+// at record[0]) and testing its length work alike in both forms.
 #pragma once
 
 #include "filter.h"
