@@ -2,8 +2,7 @@
 // DOS file and console services for MIRELDOX, through DOS's handle calls
 // (INT 21h), which never translate bytes: the program writes each CR itself.
 //
-// The record buffer comes from std::malloc, which the DOS runtime serves
-// from extended memory (dos/xms_memory.cpp).
+// The record buffer is in extended memory (record_buffer_dos.cpp).
 
 #include "platform.h"
 

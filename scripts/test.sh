@@ -5,8 +5,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
 # filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60); then
 # the Debian package, the release archives (built twice, to the same bytes),
-# the Windows build under Wine, and the DOS build in DOSBox, with its
-# unreal-mode code under bochs.
+# the Windows build under Wine, and the DOS build in DOSBox.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
@@ -42,4 +41,3 @@ sh scripts/test-package.sh
 sh scripts/test-release.sh
 sh scripts/test-windows.sh
 sh scripts/test-dos.sh
-sh scripts/test-unreal-mode.sh
