@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-void (*after_system_call)() = nullptr;
 void (*before_exit)() = nullptr;
 
 CallRegisters new_registers()
@@ -22,15 +21,11 @@ bool carry_set(const CallRegisters& registers)
 void call_interrupt(std::uint8_t vector, CallRegisters& registers)
 {
     glove_box_call(vector, 0, &registers);
-    if (after_system_call != nullptr)
-        after_system_call();
 }
 
 void call_far(std::uint32_t entry, CallRegisters& registers)
 {
     glove_box_call(0, entry, &registers);
-    if (after_system_call != nullptr)
-        after_system_call();
 }
 
 namespace {

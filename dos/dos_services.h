@@ -16,11 +16,6 @@ bool carry_set(const CallRegisters& registers);
 void call_interrupt(std::uint8_t vector, CallRegisters& registers);
 void call_far(std::uint32_t entry, CallRegisters& registers);
 
-// Run after every call through the glove box: extended memory in use sets
-// it, so that the segment limits that BIOS and driver code may have reset
-// are raised again before the memory is touched.
-extern void (*after_system_call)();
-
 // Run by dos_exit before the program ends, to give back what DOS does not
 // reclaim by itself (an XMS block).
 extern void (*before_exit)();

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Reading and writing memory outside the program's segment, each such
-// access named at its call.
+// Reading memory outside the program's segment, each such access named at
+// its call.
 #pragma once
 
 #include <cstdint>
 
 extern "C" void far_read(std::uint16_t segment, std::uint16_t offset, void* destination,
                          std::uint32_t size);
-extern "C" void far_write(std::uint16_t segment, std::uint16_t offset, const void* source,
-                          std::uint32_t size);

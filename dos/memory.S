@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// memcpy and memset for code that reaches past 64 KiB: each string
-// instruction carries the address-size prefix (addr32), so that it steps
-// ESI, EDI and ECX instead of the 16-bit SI, DI and CX, which wrap at
-// 64 KiB.  DS and ES must have the large limits of unreal mode for that.
+// memcpy and memset for code built with gcc -m16, whose pointers and sizes
+// are 32-bit: each string instruction carries the address-size prefix
+// (addr32), so that it takes ESI, EDI and ECX whole rather than the 16-bit
+// SI, DI and CX.
 //
 // Called from code built with gcc -m16: arguments on the stack, result in
 // EAX, ESI and EDI kept.

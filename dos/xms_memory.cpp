@@ -1,24 +1,9 @@
 // SPDX-License-Identifier: MIT
-// malloc and free for the DOS programs: one block at a time, from extended
-// memory through the XMS driver (HIMEM.SYS or DOSBox's own).
-//
-// Memory model: the program runs in real mode with DS = ES = SS = its own
-// segment.  The block lies above 1 MiB, at a linear address that the
-// driver gives when the block is locked; with the A20 line enabled and the
-// data segment limits raised to 4 GiB (unreal mode, unreal_mode.h), the
-// near pointer (linear address - segment * 16) reaches it like any other.
-// Every call through the glove box raises the limits again afterwards,
-// since BIOS and driver code may leave them at 64 KiB.
-//
-// A block not given back stays lost until the machine restarts, so it is
-// freed on every way out: free, the program's exit, and Ctrl-C or
-// Ctrl-Break (INT 23h).  In virtual-8086 mode (EMM386, a Windows DOS box)
-// unreal mode cannot be entered, and malloc gives nothing.
+// The XMS block of the DOS programs: see xms_memory.h.
 
-#include <cstdlib>
+#include "xms_memory.h"
 
 #include "dos_services.h"
-#include "unreal_mode.h"
 
 extern "C" void dos_break_handler();
 extern "C" void dos_critical_error_handler();
@@ -27,21 +12,26 @@ extern "C" void release_extended_memory();
 namespace {
 
 enum : std::uint8_t {
-    XMS_LOCAL_ENABLE_A20 = 0x05,
-    XMS_LOCAL_DISABLE_A20 = 0x06,
     XMS_ALLOCATE = 0x09,
     XMS_FREE = 0x0A,
-    XMS_LOCK = 0x0C,
-    XMS_UNLOCK = 0x0D,
+    XMS_MOVE = 0x0B,
 };
+
+// The driver's description of a move.  Handle 0 stands for conventional
+// memory, whose offset is then a far address (segment in the high word).
+struct __attribute__((packed)) XmsMove {
+    std::uint32_t length;
+    std::uint16_t source_handle;
+    std::uint32_t source_offset;
+    std::uint16_t destination_handle;
+    std::uint32_t destination_offset;
+};
+static_assert(sizeof(XmsMove) == 16, "the layout of the XMS move structure");
 
 struct ExtendedBlock {
     std::uint32_t driver;   // the driver's far entry point
     std::uint16_t handle;
     bool allocated;
-    bool locked;
-    bool a20_enabled;
-    char* pointer;
 };
 
 ExtendedBlock block;
@@ -54,45 +44,43 @@ bool xms_call(std::uint8_t function, CallRegisters& registers)
     return (registers.eax & 0xFFFF) == 1;
 }
 
-bool xms_handle_call(std::uint8_t function)
+std::uint32_t far_address(const void* pointer)
 {
-    CallRegisters registers = new_registers();
-    registers.edx = block.handle;
-    return xms_call(function, registers);
+    return static_cast<std::uint32_t>(program_segment()) << 16 |
+           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-void raise_segment_limits()
+bool xms_move(const XmsMove& move)
 {
-    unreal_mode_enter();
+    if (!block.allocated)
+        return false;
+    CallRegisters registers = new_registers();
+    // DS:SI, DS being the program's segment, which also holds the stack.
+    registers.esi = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&move));
+    return xms_call(XMS_MOVE, registers);
 }
 
 }  // namespace
 
 extern "C" void release_extended_memory()
 {
-    after_system_call = nullptr;
     before_exit = nullptr;
-    if (block.a20_enabled) {
+    if (block.allocated) {
         CallRegisters registers = new_registers();
-        xms_call(XMS_LOCAL_DISABLE_A20, registers);
+        registers.edx = block.handle;
+        xms_call(XMS_FREE, registers);
     }
-    if (block.locked)
-        xms_handle_call(XMS_UNLOCK);
-    if (block.allocated)
-        xms_handle_call(XMS_FREE);
     block = ExtendedBlock{};
 }
 
-void* malloc(std::size_t size)
+bool xms_allocate(std::uint32_t size)
 {
-    if (block.allocated || size == 0)
-        return nullptr;
     std::uint32_t kilobytes = (size + 1023) / 1024;
-    if (kilobytes > 0xFFFF)
-        return nullptr;
+    if (block.allocated || kilobytes == 0 || kilobytes > 0xFFFF)
+        return false;
     block.driver = xms_driver_entry();
-    if (block.driver == 0 || !unreal_mode_enter())
-        return nullptr;
+    if (block.driver == 0)
+        return false;
 
     // The handlers are in place before the block exists; DOS restores the
     // vectors by itself when the program ends.
@@ -104,36 +92,26 @@ void* malloc(std::size_t size)
     registers.edx = kilobytes;
     if (!xms_call(XMS_ALLOCATE, registers)) {
         release_extended_memory();
-        return nullptr;
+        return false;
     }
-    block.allocated = true;
     block.handle = static_cast<std::uint16_t>(registers.edx);
-
-    registers = new_registers();
-    registers.edx = block.handle;
-    if (!xms_call(XMS_LOCK, registers)) {
-        release_extended_memory();
-        return nullptr;
-    }
-    block.locked = true;
-    std::uint32_t linear = (registers.edx & 0xFFFF) << 16 | (registers.ebx & 0xFFFF);
-
-    registers = new_registers();
-    if (!xms_call(XMS_LOCAL_ENABLE_A20, registers)) {
-        release_extended_memory();
-        return nullptr;
-    }
-    block.a20_enabled = true;
-
-    after_system_call = raise_segment_limits;
-    raise_segment_limits();
-    std::uint32_t segment_base = static_cast<std::uint32_t>(program_segment()) * 16;
-    block.pointer = reinterpret_cast<char*>(static_cast<std::uintptr_t>(linear - segment_base));
-    return block.pointer;
+    block.allocated = true;
+    return true;
 }
 
-void free(void* pointer)
+bool xms_put(std::uint32_t offset, const void* source, std::uint32_t size)
 {
-    if (pointer != nullptr && pointer == block.pointer)
-        release_extended_memory();
+    XmsMove move = {size, 0, far_address(source), block.handle, offset};
+    return xms_move(move);
+}
+
+bool xms_get(std::uint32_t offset, void* destination, std::uint32_t size)
+{
+    XmsMove move = {size, block.handle, offset, 0, far_address(destination)};
+    return xms_move(move);
+}
+
+void xms_free()
+{
+    release_extended_memory();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "filter.h"
 
+#include "record_buffer.h"
+
 #define C CLASS_CONTROL
 #define CS (CLASS_CONTROL | CLASS_SPACE)
 #define SP (CLASS_SPACE | CLASS_PRINTABLE)
@@ -52,7 +54,7 @@ void filter_step(FilterState& state, Streams& streams, unsigned char byte)
         // The first separator only opens the first record.
         if (state.started) {
             if (state.length > 1)
-                write_record_line(streams, state.record, state.length);
+                record_write_line(streams, state);
             write_progress_line(streams, state.byte_count);
         }
         state.started = true;
@@ -68,8 +70,10 @@ void filter_step(FilterState& state, Streams& streams, unsigned char byte)
     } else if (cls & (CLASS_PRINTABLE | CLASS_PUNCTUATION | CLASS_SPACE)) {
         // A run longer than the buffer keeps its first RECORD_CAPACITY characters.
         if (state.length < RECORD_CAPACITY) {
-            state.record[state.length++] = static_cast<char>(byte);
-            state.record[state.length] = '\0';
+            *record_end(state) = static_cast<char>(byte);
+            ++state.length;
+            record_stored(state, 1);
+            *record_end(state) = '\0';
         }
     }
     // Bytes 0x80-0xFF change nothing.

@@ -25,16 +25,19 @@ constexpr unsigned char SKIP_MARK = 0x07;
 constexpr std::size_t RECORD_BUFFER_SIZE = 1048576;
 constexpr std::size_t RECORD_CAPACITY = RECORD_BUFFER_SIZE - 1;
 
+// The filter reaches the text in record through record_buffer.h, since on
+// DOS record is only a window onto it.
 struct FilterState {
     char* record;           // RECORD_BUFFER_SIZE bytes, owned by the entry
-    std::size_t length;     // characters in record, record[length] == '\0'
+    std::size_t length;     // characters in the text, followed by a NUL
     bool started;           // a record separator has been seen
     bool skipping;          // a skip mark has been seen since the last control byte
     std::uint32_t byte_count;  // bytes read so far, modulo 2^32
 };
 
 // Sets up the state before the first byte, over a record buffer of
-// RECORD_BUFFER_SIZE bytes.
+// RECORD_BUFFER_SIZE bytes (on DOS, over the window that
+// record_buffer_allocate gives).
 void filter_init(FilterState& state, char* record_buffer);
 
 // Reference form: takes one byte of the article file.

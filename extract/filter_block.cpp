@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "filter.h"
+#include "record_buffer.h"
 
 // QUORVEL_PORTABLE_SCAN builds the form for machines without SSE2, so
 // that it is tested on machines with it too.
@@ -129,40 +130,48 @@ bool group_has_high_byte(const unsigned char* data)
     return (group & 0x8080808080808080ull) != 0;
 }
 
-// Appends the text bytes of data to the record, dropping bytes 0x80-0xFF,
-// up to the record buffer's capacity.
-void append_text(FilterState& state, const unsigned char* data, std::size_t size)
+// Stores the text bytes of data at the record's end, dropping bytes
+// 0x80-0xFF, and returns how many it kept; size is at most record_room, so
+// that they fit.  Groups of 8 without a high byte are copied whole; in the
+// others every byte is stored and only text bytes are kept, with no branch
+// on the mix of text and double-byte bytes.
+std::size_t store_text(FilterState& state, const unsigned char* data, std::size_t size)
 {
-    std::size_t length = state.length;
-    char* record = state.record;
-    if (size <= RECORD_CAPACITY - length) {
-        // Groups of 8 without a high byte are copied whole; in the others
-        // every byte is stored and only text bytes are kept, with no branch
-        // on the mix of text and double-byte bytes.
-        std::size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            if (!group_has_high_byte(data + i)) {
-                std::memcpy(record + length, data + i, 8);
-                length += 8;
-                continue;
-            }
-            for (std::size_t j = i; j < i + 8; ++j) {
-                record[length] = static_cast<char>(data[j]);
-                length += data[j] < 0x80;
-            }
+    char* record = record_end(state);
+    std::size_t length = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        if (!group_has_high_byte(data + i)) {
+            std::memcpy(record + length, data + i, 8);
+            length += 8;
+            continue;
         }
-        for (; i < size; ++i) {
-            record[length] = static_cast<char>(data[i]);
-            length += data[i] < 0x80;
-        }
-    } else {
-        for (std::size_t i = 0; i < size && length < RECORD_CAPACITY; ++i) {
-            if (data[i] < 0x80)
-                record[length++] = static_cast<char>(data[i]);
+        for (std::size_t j = i; j < i + 8; ++j) {
+            record[length] = static_cast<char>(data[j]);
+            length += data[j] < 0x80;
         }
     }
-    state.length = length;
-    record[length] = '\0';
+    for (; i < size; ++i) {
+        record[length] = static_cast<char>(data[i]);
+        length += data[i] < 0x80;
+    }
+    state.length += length;
+    return length;
+}
+
+// Appends the text bytes of data to the record, dropping bytes 0x80-0xFF,
+// up to the record buffer's capacity: in one piece, or, where the buffer
+// takes less at a time (record_buffer.h), in as many as it needs.
+void append_text(FilterState& state, const unsigned char* data, std::size_t size)
+{
+    while (size > 0 && state.length < RECORD_CAPACITY) {
+        std::size_t room = record_room(state);
+        std::size_t piece = size < room ? size : room;
+        record_stored(state, store_text(state, data, piece));
+        data += piece;
+        size -= piece;
+    }
+    *record_end(state) = '\0';
 }
 
 bool has_high_byte(const unsigned char* data, std::size_t size)
@@ -208,7 +217,7 @@ void end_record(BlockScan& scan, std::size_t at)
         } else {
             append_text(state, run, run_size);
             if (state.length > 1)
-                write_record_line(scan.streams, state.record, state.length);
+                record_write_line(scan.streams, state);
         }
         write_progress_line(scan.streams, scan.count_before + static_cast<std::uint32_t>(at) + 1);
     }
@@ -251,7 +260,7 @@ std::size_t filter_block(FilterState& state, Streams& streams,
     // if anything is off; the tests cut blocks at every place for it.
     if (!state.skipping)
         append_text(state, data + scan.run_start, size - scan.run_start);
-    state.record[state.length] = '\0';
+    *record_end(state) = '\0';
     state.byte_count = scan.count_before + static_cast<std::uint32_t>(size);
     return size;
 }

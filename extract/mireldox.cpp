@@ -7,11 +7,11 @@
 // missing file.  An interrupt, termination or hangup writes the records
 // already finished and then ends the process as that signal would.
 
-#include <cstdlib>
 #include <string_view>
 
 #include "filter.h"
 #include "platform.h"
+#include "record_buffer.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void show_banner(Streams& streams)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int mireldox_main(int argc, PathChar** argv)
 {
     platform_setup_streams();
     static int output_handle = STANDARD_OUTPUT;
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     if (article < 0)
         return EXIT_CANNOT_OPEN;
 
-    char* record_buffer = static_cast<char*>(std::malloc(RECORD_BUFFER_SIZE));
+    char* record_buffer = record_buffer_allocate();
     if (record_buffer == nullptr) {
         platform_close(article);
         return EXIT_NO_MEMORY;
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         }
     }
     // What the filter holds after the last separator is never written.
-    std::free(record_buffer);
+    record_buffer_free(record_buffer);
     platform_close(article);
 
     if (!out_flush(streams.out))

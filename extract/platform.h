@@ -7,6 +7,20 @@
 
 #include <cstddef>
 
+// A path as the system's start-up hands it to the program.  On Windows it is
+// the UTF-16 of the wide command line, opened as it stands: converted to the
+// ANSI code page, a character that page lacks would become a look-alike
+// ("best fit") that may name another file.  Elsewhere it is the bytes given.
+#if defined(_WIN32)
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+
+// The program's one entry (extract/mireldox.cpp), called by each platform's
+// start-up with the arguments as that platform gives them.
+int mireldox_main(int argc, PathChar** argv);
+
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 
@@ -17,7 +31,7 @@ void platform_setup_streams();
 
 // Opens an existing file for reading raw bytes; -1 if it cannot be opened
 // or names a directory.
-int platform_open_article(const char* path);
+int platform_open_article(const PathChar* path);
 
 // Reads up to size bytes: the count read, 0 at the end of the file, -1 on a
 // read error or when a stop signal came while the read waited for input

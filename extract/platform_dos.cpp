@@ -2,8 +2,7 @@
 // DOS file and console services for MIRELDOX, through DOS's handle calls
 // (INT 21h), which never translate bytes: the program writes each CR itself.
 //
-// The record buffer comes from std::malloc, which the DOS runtime serves
-// from extended memory (dos/xms_memory.cpp).
+// The record buffer is in extended memory (record_buffer_dos.cpp).
 
 #include "platform.h"
 
@@ -14,7 +13,7 @@ void platform_setup_streams()
     // DOS handles are raw already.
 }
 
-int platform_open_article(const char* path)
+int platform_open_article(const PathChar* path)
 {
     // DOS opens a directory on some drives (DOSBox's mounted folders):
     // its attributes tell it apart first.
@@ -85,4 +84,10 @@ int platform_stop_signal()
 void platform_end_by_signal(int)
 {
     dos_exit(EXIT_INTERRUPTED);
+}
+
+// Called by the start-up (dos/start.cpp) with the words of the command tail.
+int main(int argc, char** argv)
+{
+    return mireldox_main(argc, argv);
 }

@@ -91,7 +91,7 @@ void platform_setup_streams()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int platform_open_article(const char* path)
+int platform_open_article(const PathChar* path)
 {
     int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -194,4 +194,9 @@ void platform_end_by_signal(int signal)
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
     _exit(128 + signal);  // not reached: the signal's default action ends the process
+}
+
+int main(int argc, char** argv)
+{
+    return mireldox_main(argc, argv);
 }

@@ -2,6 +2,12 @@
 // Windows file and console services for MIRELDOX.  Both standard handles go
 // into binary mode, since the CR of each CR LF is written by the program:
 // in text mode the C runtime would add another and put out CR CR LF.
+//
+// The program is linked with -municode: the start-up calls wmain with the
+// words of the UTF-16 command line, and the article is opened with _wopen,
+// so that no name passes through the ANSI code page.  A name is passed on
+// exactly as Windows holds it, an unpaired surrogate included: nothing is
+// converted, so nothing can be lost or replaced.
 
 #include "platform.h"
 
@@ -49,9 +55,9 @@ void platform_setup_streams()
     _setmode(STANDARD_ERROR, _O_BINARY);
 }
 
-int platform_open_article(const char* path)
+int platform_open_article(const PathChar* path)
 {
-    int fd = _open(path, _O_RDONLY | _O_BINARY);
+    int fd = _wopen(path, _O_RDONLY | _O_BINARY);
     if (fd < 0)
         return -1;
     struct _stat64 info;
@@ -117,4 +123,9 @@ int platform_stop_signal()
 void platform_end_by_signal(int)
 {
     ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    return mireldox_main(argc, argv);
 }

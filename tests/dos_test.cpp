@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The DOS programs in DOSBox, run headless: MIRELDOX.COM against the Linux
-// build on one table of cases, both streams to the byte and the status;
-// its status without extended memory and on a full drive; and the shape
-// that HIDECUR.COM and SHOWCUR.COM leave, read back by a probe.
+// build on one table of cases, both streams to the byte and the status, and
+// the same for MIRELWIN.COM, its build with a tiny record window; its
+// status without extended memory and on a full drive; and the shape that
+// HIDECUR.COM and SHOWCUR.COM leave, read back by a probe.
 //
 // One DOSBox run costs most of a second, so each test makes one run with a
 // batch file for all its cases.  DOS's command interpreter cannot redirect
@@ -59,7 +60,7 @@ struct DosboxOptions {
 ProcessResult run_dosbox(const std::string& dir, const std::string& batch,
                          const DosboxOptions& options = {})
 {
-    for (const char* program : {"MIRELDOX.COM", "HIDECUR.COM", "SHOWCUR.COM", "RUNERR.COM",
+    for (const char* program : {"MIRELDOX.COM", "MIRELWIN.COM", "HIDECUR.COM", "SHOWCUR.COM", "RUNERR.COM",
                                 "CURPROBE.COM", "SCRDUMP.COM"})
         write_file(dir + "/" + program, read_file(PROGRAMS + "/" + program));
     std::string batch_dos;
@@ -222,6 +223,66 @@ std::vector<Case> comparison_cases()
     return cases;
 }
 
+// Runs around the record window of each DOS build, 2,048 bytes in
+// MIRELDOX.COM and 16 in MIRELWIN.COM, one size less, the same and one
+// more, and a few windows long.  Each run holds a byte 0x82, which is
+// dropped, so that its text is collected in the record buffer instead of
+// being written straight from the read block; the next record of each
+// file is one character longer, the last one character shorter and after
+// a CR LF, so that a long run is followed by shorter ones.
+std::vector<Case> record_window_cases()
+{
+    std::vector<Case> cases;
+    int number = 0;
+    for (std::size_t window : {16, 2048}) {
+        for (std::size_t length : {window - 1, window, window + 1, 2 * window - 1, 2 * window,
+                                   2 * window + 1, 5 * window + 3}) {
+            auto run = [](std::size_t characters) {
+                std::string text = letters(characters);
+                return text.insert(characters / 2, "\x82");
+            };
+            std::string name = "V" + std::to_string(number++) + ".ART";
+            cases.push_back({"a run of " + std::to_string(length) + " characters, window " +
+                                 std::to_string(window),
+                             {{name, "\x01" + run(length) + "\x01" + run(length + 1) +
+                                         "\x01\r\n" + run(length - 1) + "\x01"}},
+                             {name}});
+        }
+    }
+    return cases;
+}
+
+// Runs at the record buffer's capacity of 1,048,575 characters, and one
+// over; one of them with bytes 0x80-0xFF among its letters, so that the
+// dropped bytes and the capacity meet.
+std::vector<Case> capacity_cases()
+{
+    const std::size_t capacity = 1048575;
+    std::string sprinkled;
+    for (std::size_t i = 0; i < capacity + 20; ++i) {
+        sprinkled += static_cast<char>('a' + i % 26);
+        if (i % 1000 == 999)
+            sprinkled += "\x82\xFF";
+    }
+    return {
+        {"a run of exactly the capacity", {{"CAP0.ART", "\x01" + letters(capacity) + "\x01ok\x01"}},
+         {"CAP0.ART"}},
+        {"a run of one more than the capacity",
+         {{"CAP1.ART", "\x01" + letters(capacity + 1) + "\x01ok\x01"}}, {"CAP1.ART"}},
+        {"a run past the capacity with high bytes among its letters",
+         {{"CAP2.ART", "\x01" + sprinkled + "\x01ok\x01"}}, {"CAP2.ART"}},
+    };
+}
+
+// The whole table, and the runs around the windows and the capacity.
+std::vector<Case> record_buffer_cases()
+{
+    std::vector<Case> cases = comparison_cases();
+    for (const std::vector<Case>& more : {record_window_cases(), capacity_cases()})
+        cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
+}
+
 class DosTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = make_temp_dir(); }
@@ -236,9 +297,11 @@ protected:
     std::string dir;
 };
 
-TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
+// Runs the program (MIRELDOX.COM or a test build of it) on every case in
+// one DOSBox run, and the Linux build on the same files.
+void expect_linux_bytes_and_status(const std::string& dir, const std::string& program,
+                                   const std::vector<Case>& cases)
 {
-    std::vector<Case> cases = comparison_cases();
     std::string linux_dir = dir + "/linux";
     mkdir(linux_dir.c_str(), 0755);
     mkdir((dir + "/SUBDIR").c_str(), 0755);
@@ -250,7 +313,7 @@ TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
             write_file(linux_dir + "/" + file.name, file.bytes);
         }
         std::string errors = cases[i].one_file ? "-" : "E" + std::to_string(i) + ".ERR";
-        batch += "RUNERR " + errors + " MIRELDOX.COM";
+        batch += "RUNERR " + errors + " " + program;
         for (const std::string& arg : cases[i].args)
             batch += " " + arg;
         batch += " > O" + std::to_string(i) + ".OUT\n" + record_status(static_cast<int>(i));
@@ -283,6 +346,22 @@ TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
             EXPECT_EQ(1, statuses[i]) << cases[i].name;
         }
     }
+}
+
+// MIRELDOX.COM keeps its record buffer in extended memory and reaches it
+// through moves by the XMS driver alone, as under a virtual-8086 memory
+// manager.
+TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
+{
+    expect_linux_bytes_and_status(dir, "MIRELDOX.COM", record_buffer_cases());
+}
+
+// MIRELWIN.COM, MIRELDOX with a record window of 16 bytes: nearly every
+// run in the record buffer crosses the window, and one at the capacity
+// takes 65,536 moves each way.
+TEST_F(DosTest, MireldoxWithATinyRecordWindowGivesTheLinuxBuildsBytesAndStatus)
+{
+    expect_linux_bytes_and_status(dir, "MIRELWIN.COM", record_buffer_cases());
 }
 
 TEST_F(DosTest, MireldoxWithoutEnoughExtendedMemoryEndsWithStatusTwoAndWritesNothing)

@@ -7,6 +7,13 @@
 
 #include "filter.h"
 
+// The build with a record window keeps the record's text partly in a
+// block of extended memory, which the program allocates itself.
+#ifdef QUORVEL_RECORD_WINDOW
+#include "record_buffer.h"
+#include "record_window_host.h"
+#endif
+
 namespace {
 
 struct Sink {
@@ -42,6 +49,9 @@ void run_form(const FilterRun& run, BlockFilter filter, char* record_buffer, Out
     auto streams = std::make_unique<Streams>();
     out_init(streams->out, sink_write, &outcome.out, run.line_buffered);
     streams->err = {sink_write, &outcome.err};
+#ifdef QUORVEL_RECORD_WINDOW
+    record_buffer = record_buffer_allocate();
+#endif
     filter_init(outcome.state, record_buffer);
     const auto* data = reinterpret_cast<const unsigned char*>(run.input.data());
     std::size_t at = 0;
@@ -55,9 +65,14 @@ void run_form(const FilterRun& run, BlockFilter filter, char* record_buffer, Out
         at += size;
     }
     out_flush(streams->out);
+#ifdef QUORVEL_RECORD_WINDOW
+    outcome.record = record_window_text(outcome.state);
+    record_buffer_free(record_buffer);
+#else
     outcome.record.assign(outcome.state.record, outcome.state.length);
     if (std::strlen(outcome.state.record) != outcome.state.length)
         outcome.record += "<record buffer not terminated at its length>";
+#endif
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 //
 // Input: a 4-byte header, then the article bytes.  Header byte 0, bit 0:
 // line-buffered standard output; bit 1: standard output fails after header
-// byte 1 bytes.  Bytes 2 and 3 seed the block cuts.
+// byte 1 bytes; bit 2: blocks of up to 4,096 bytes, else of up to 96, so
+// that runs straddle many cuts.  Bytes 2 and 3 seed the block cuts.  The
+// large blocks let a short input reach the scan's 128-byte windows and the
+// 64-byte steps inside them, which need that many bytes in one block.
 //
 // Built without libFuzzer, main replays the files or folders it is given.
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "filter_compare.h"
+#include "streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -28,11 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.line_buffered = data[0] & 1;
     if (data[0] & 2)
         run.out_fails_after = data[1];
+    const std::size_t largest_block = data[0] & 4 ? STREAM_BLOCK_SIZE : 96;
     std::uint32_t cuts = data[2] << 8 | data[3];
     run.input.assign(reinterpret_cast<const char*>(data + 4), size - 4);
     for (std::size_t covered = 0; covered < run.input.size() && run.block_sizes.size() < 64;) {
         cuts = cuts * 1103515245u + 12345u;
-        std::size_t block = (cuts >> 16) % 97;  // empty blocks too
+        std::size_t block = (cuts >> 16) % (largest_block + 1);  // empty blocks too
         run.block_sizes.push_back(block);
         covered += block;
     }

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "mireldox_cases.h"
 
-std::string blanks(int k)
+std::string repeated(int k, const std::string& byte)
 {
     std::string hex;
     for (int i = 0; i < k; ++i)
-        hex += "20 ";
+        hex += byte + " ";
     return hex;
+}
+
+std::string blanks(int k)
+{
+    return repeated(k, "20");
 }
 
 const std::vector<WorkedExample>& worked_examples()
@@ -24,6 +29,10 @@ const std::vector<WorkedExample>& worked_examples()
         {"CR LF inside a record", "01 61 62 0D 0A 63 64 01", "63 64 0D 0A", blanks(14) + "38 0D"},
         {"separators only", "01 01 01", "", blanks(14) + "32 0D" + blanks(14) + "33 0D"},
         {"leading blank kept", "01 20 78 01", "20 78 0D 0A", blanks(14) + "34 0D"},
+        // A fast scan may pass over 128 bytes at a time when none of them
+        // is a mark: here the skip mark is the smallest byte of the window.
+        {"skip mark opening 128 bytes without a separator", "01 07 " + repeated(127, "61") + "01",
+         "", blanks(12) + "31 33 30 0D"},
     };
     return examples;
 }

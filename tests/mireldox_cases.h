@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+// k times the byte given in hex, in hex.
+std::string repeated(int k, const std::string& byte);
 // k blanks, in hex.
 std::string blanks(int k);
 

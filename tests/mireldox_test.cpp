@@ -168,6 +168,61 @@ TEST_F(MireldoxTest, ExitStatusesAndSilentFailures)
     }
 }
 
+// File names in many scripts, each file holding a record of its own.  On
+// Windows the name must reach the open as it stands: through the ANSI code
+// page a name it cannot hold fails to open, and a look-alike ("best fit")
+// may name another file, such as the decoys here.  The Unix argv that Wine
+// is given is UTF-8, which it turns into the wide command line.
+TEST_F(MireldoxTest, AnyFileNameOpensExactlyThatFile)
+{
+    ASSERT_EQ(0, mkdir((dir + "/a").c_str(), 0700));
+    ASSERT_EQ(0, mkdir((dir + "/sub").c_str(), 0700));
+    struct Case {
+        const char* name;   // under dir
+        const char* decoy;  // its look-alike through code page 1252, or ""
+    } cases[] = {
+        {"記事.ART", ""},                   // Japanese
+        {"Привет.art", ""},               // Cyrillic
+        {"Łódź.art", "Lódz.art"},         // Polish
+        {"Ωmega.art", ""},                // Greek
+        {"ｶﾀｶﾅ.art", ""},                 // half-width katakana
+        {"ｃａｆｅ.art", "cafe.art"},         // full-width Latin
+        {"😀.art", ""},                    // emoji, a surrogate pair
+        {"a＼b.art", "a/b.art"},           // a\b.art through 1252: a/b.art
+        {"sub/．．＼x.art", "x.art"},        // ..\x.art through 1252: x.art
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "Named" + std::to_string(++number);
+        std::string path = article("\x01" + text + "\x01", c.name);
+        if (*c.decoy != '\0')
+            article("\x01" "Decoy\x01", c.decoy);
+        ProcessResult run = run_process(mireldox({path}));
+        EXPECT_EQ(0, run.status);
+        EXPECT_BYTES(text + "\r\n", run.out);
+        EXPECT_BYTES(progress(static_cast<std::uint32_t>(text.size() + 2)), run.err);
+    }
+}
+
+// A name that does not exist gives 1 in any script, even where its
+// look-alike does.
+TEST_F(MireldoxTest, AMissingNameInAnyScriptGivesStatusOne)
+{
+    article("\x01" "Decoy\x01", "cafe.art");
+    article("\x01" "Decoy\x01", "Lódz.art");
+    article("\x01" "Decoy\x01", "x.art");
+    ASSERT_EQ(0, mkdir((dir + "/sub").c_str(), 0700));
+    for (const char* name : {"記事.ART", "Нет.art", "Łódź.art", "Ωmega.art", "ｶﾅ.art", "ｃａｆｅ.art",
+                             "😀.art", "sub/．．＼x.art"}) {
+        SCOPED_TRACE(name);
+        ProcessResult run = run_process(mireldox({dir + "/" + name}));
+        EXPECT_EQ(1, run.status);
+        EXPECT_BYTES("", run.out);
+        EXPECT_BYTES("", run.err);
+    }
+}
+
 TEST_F(MireldoxTest, ControlZAndCarriageReturnDoNotEndTheInput)
 {
     ProcessResult run = run_process(mireldox({article(from_hex("01 61 62 1A 63 64 01 65 66 0D 01 67 68 01"))}));
@@ -254,6 +309,19 @@ TEST_F(MireldoxTest, BothStreamsToOneFileInterleaveByTheBufferingRules)
     ProcessResult run = run_process(mireldox({path}), combined);
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("", first_difference(expected, read_file(combined.stdout_path)));
+}
+
+// A record line that leaves the buffer one byte short of a full block is
+// not written yet: it follows its progress line into the file at the exit.
+TEST_F(MireldoxTest, ARecordLineOneByteShortOfABlockWaitsForTheExit)
+{
+    const std::string text(4093, 'a');
+    ProcessOptions combined;
+    combined.stdout_path = dir + "/out.txt";
+    combined.err_to_out = true;
+    ProcessResult run = run_process(mireldox({article("\x01" + text + "\x01")}), combined);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", first_difference(progress(4095) + text + "\r\n", read_file(combined.stdout_path)));
 }
 
 TEST_F(MireldoxTest, RunLongerThanTheRecordBufferIsCutAtItsCapacity)
@@ -507,9 +575,62 @@ TEST_F(MireldoxTest, AStopSignalWritesEveryFinishedRecordAndEndsAsTheSignalWould
         ProcessResult run = wait_process(running);
         close(feed);
         EXPECT_EQ(128 + signal, run.status);
+        EXPECT_EQ(signal, run.signal) << "ended with status " << run.status << ", not by the signal";
         EXPECT_EQ("", first_difference(expected.out, read_file(to_file.stdout_path)));
         EXPECT_BYTES(expected.err, run.err);
     }
+}
+
+// Started with SIGHUP ignored, as under nohup, the program leaves it
+// ignored: a hangup while it waits for input does not end the run.
+TEST_F(MireldoxTest, AStopSignalIgnoredFromTheStartStaysIgnored)
+{
+    if (wrapped())
+        GTEST_SKIP() << "POSIX signals";
+    std::string fifo = dir + "/ARTICLES.ART";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    int feed = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    ProcessOptions under_nohup;
+    under_nohup.ignored_signals = {SIGHUP};
+    RunningProcess running = start_process(mireldox({fifo}), under_nohup);
+    feed_and_wait_until_read(feed, from_hex("01 61 62 01"));
+    kill(running.pid, SIGHUP);
+    // The last writer's close ends the input once the rest has been read.
+    const std::string rest = from_hex("63 64 01");
+    EXPECT_EQ(static_cast<ssize_t>(rest.size()), write(feed, rest.data(), rest.size()));
+    close(feed);
+    ProcessResult run = wait_process(running);
+    EXPECT_EQ(0, run.status);
+    EXPECT_BYTES("ab\r\ncd\r\n", run.out);
+    EXPECT_BYTES(progress(4) + progress(7), run.err);
+}
+
+// Standard output is a pipe that is never read: the program is still
+// writing its records when the stop signals come, and the second one ends
+// it at once.
+TEST_F(MireldoxTest, ASecondStopSignalWhileTheRecordsAreWrittenEndsTheProgramAtOnce)
+{
+    if (wrapped())
+        GTEST_SKIP() << "POSIX signals";
+    RunningProcess running = start_process(mireldox({article(many_records(10000))}));
+    // Once the pipe is full, the program waits in a write that never ends.
+    const int capacity = fcntl(running.out_pipe[0], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int unread = 0; unread < capacity;) {
+        ASSERT_EQ(0, ioctl(running.out_pipe[0], FIONREAD, &unread));
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pipe never filled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // SIGINT first: were both pending at once, the lower number would be
+    // taken first all the same, so SIGTERM is always the second.
+    kill(running.pid, SIGINT);
+    kill(running.pid, SIGTERM);
+    bool ended = wait_unread(running, std::chrono::seconds(30));
+    ProcessResult run = wait_process(running);
+    EXPECT_TRUE(ended) << "still writing 30 s after the second signal";
+    EXPECT_EQ(SIGTERM, run.signal) << "status " << run.status;
 }
 
 // Windows: ctrl_c_probe.exe, built beside MIRELDOX.exe, runs the program on

@@ -24,13 +24,18 @@ static void fail(const char* what)
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-static int decode_status(int raw)
+// The status as a shell shows it, and the signal apart, so that a test can
+// tell a death by signal n from an exit with 128 + n.
+static void decode_status(int raw, ProcessResult& result)
 {
-    if (WIFEXITED(raw))
-        return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw))
-        return 128 + WTERMSIG(raw);
-    return -1;
+    result.status = -1;
+    result.signal = 0;
+    if (WIFEXITED(raw)) {
+        result.status = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        result.signal = WTERMSIG(raw);
+        result.status = 128 + result.signal;
+    }
 }
 
 // Reads both pipes to their ends together, so that neither child stream can
@@ -186,13 +191,32 @@ ProcessResult wait_process(RunningProcess& running)
     if (running.out_file >= 0)
         close(running.out_file);
     ProcessResult result = collect_pipes(running.out_pipe, running.err_pipe, running.options);
-    int raw = 0;
-    while (waitpid(running.pid, &raw, 0) < 0) {
+    while (!running.ended && waitpid(running.pid, &running.raw_status, 0) < 0) {
         if (errno != EINTR)
             fail("waitpid");
     }
-    result.status = decode_status(raw);
+    running.ended = true;
+    decode_status(running.raw_status, result);
     return result;
+}
+
+bool wait_unread(RunningProcess& running, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!running.ended) {
+        pid_t got = waitpid(running.pid, &running.raw_status, WNOHANG);
+        if (got < 0 && errno != EINTR)
+            fail("waitpid");
+        if (got == running.pid) {
+            running.ended = true;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            kill(running.pid, SIGKILL);
+            return false;
+        } else {
+            usleep(1000);
+        }
+    }
+    return true;
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
@@ -254,7 +278,7 @@ ProcessResult run_on_terminal(const std::vector<std::string>& argv, bool streams
         waitpid(pid, &raw_status, 0);
     close(master);
     ProcessResult result = collect_pipes(out_pipe, err_pipe);
-    result.status = decode_status(raw_status);
+    decode_status(raw_status, result);
     result.terminal = terminal;
     return result;
 }

@@ -3,6 +3,7 @@
 // files, pipes or a pseudo-terminal behind its standard handles.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 
 struct ProcessResult {
     int status = -1;        // exit status, or 128 + signal number
+    int signal = 0;         // the signal that ended the process; 0 if it exited
     std::string out;        // what reached standard output (when piped)
     std::string err;        // what reached the error stream (when piped)
     std::string terminal;   // what reached the pseudo-terminal
@@ -49,6 +51,8 @@ ProcessResult run_process(const std::vector<std::string>& argv,
 // input, signals it) before wait_process collects its streams and status.
 struct RunningProcess {
     pid_t pid = -1;
+    bool ended = false;     // wait_unread has collected the child's status
+    int raw_status = 0;
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     int out_file = -1;
@@ -58,6 +62,11 @@ struct RunningProcess {
 RunningProcess start_process(const std::vector<std::string>& argv,
                              const ProcessOptions& options = {});
 ProcessResult wait_process(RunningProcess& running);
+
+// Waits up to timeout for the child to end with its pipes left unread, as
+// behind a reader that never reads; false if it has not ended by then, and
+// it is killed with SIGKILL.  wait_process then collects what it left.
+bool wait_unread(RunningProcess& running, std::chrono::milliseconds timeout);
 
 // Runs the program with a new pseudo-terminal in raw mode as its controlling
 // terminal and standard input; standard output and the error stream go to
