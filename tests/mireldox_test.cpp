@@ -585,7 +585,7 @@ TEST_F(MireldoxTest, AStopSignalWritesEveryFinishedRecordAndEndsAsTheSignalWould
 // ignored: a hangup while it waits for input does not end the run.
 TEST_F(MireldoxTest, AStopSignalIgnoredFromTheStartStaysIgnored)
 {
-    if (wrapped())
+    if (windows_program())
         GTEST_SKIP() << "POSIX signals";
     std::string fifo = dir + "/ARTICLES.ART";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
@@ -611,7 +611,7 @@ TEST_F(MireldoxTest, AStopSignalIgnoredFromTheStartStaysIgnored)
 // it at once.
 TEST_F(MireldoxTest, ASecondStopSignalWhileTheRecordsAreWrittenEndsTheProgramAtOnce)
 {
-    if (wrapped())
+    if (windows_program())
         GTEST_SKIP() << "POSIX signals";
     RunningProcess running = start_process(mireldox({article(many_records(10000))}));
     // Once the pipe is full, the program waits in a write that never ends.
