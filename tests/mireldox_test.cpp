@@ -601,11 +601,11 @@ Terminal open_raw_terminal()
 // A FIFO fed one byte at a time: whatever the size of the read block, each
 // progress line is on the error stream before the next byte is fed, and so
 // is each record line where standard output is a terminal.  Each expected
-// line is waited for (10 s at most) before the next byte is written.
+// line is waited for (10 s at most) before the next byte is written.  Under
+// Wine the FIFO is read through Wine's own file layer and the terminal
+// through its console.
 TEST_F(MireldoxTest, AFifoFedByteByByteGivesEachLineBeforeTheNextByte)
 {
-    if (wrapped())
-        GTEST_SKIP() << "a POSIX FIFO and pseudo-terminal";
     const std::string input = from_hex("01 48 65 6C 6C 6F 01 07 4E 6F 0D 0A 57 6F 72 6C 64 01"
                                        "78 01 01 41 82 42 01 43 44");
     for (bool on_terminal : {false, true}) {
@@ -627,15 +627,20 @@ TEST_F(MireldoxTest, AFifoFedByteByByteGivesEachLineBeforeTheNextByte)
         std::string shown, counted;
         for (std::size_t fed = 1; fed <= input.size(); ++fed) {
             SCOPED_TRACE("byte " + std::to_string(fed));
-            ASSERT_EQ(1, write(feed, &input[fed - 1], 1));
+            EXPECT_EQ(1, write(feed, &input[fed - 1], 1));
             StreamBytes after = reference_streams(input.substr(0, fed));
             std::size_t new_err = after.err.size() - before.err.size();
             counted += read_waiting(running.err_pipe[0], new_err, 10000);
             EXPECT_BYTES(after.err, counted);
             if (on_terminal) {
-                std::size_t new_out = after.out.size() - before.out.size();
-                shown += read_waiting(terminal.master, new_out, 10000);
-                EXPECT_BYTES(after.out, shown);
+                // A wrapper's console may put escapes around the text.
+                while (terminal_text(shown) != after.out) {
+                    std::string more = read_waiting(terminal.master, 1, 10000);
+                    if (more.empty())
+                        break;
+                    shown += more;
+                }
+                EXPECT_BYTES(after.out, terminal_text(shown));
             }
             before = after;
             if (HasFailure())
@@ -646,8 +651,8 @@ TEST_F(MireldoxTest, AFifoFedByteByByteGivesEachLineBeforeTheNextByte)
         EXPECT_EQ(0, run.status);
         EXPECT_BYTES(before.err, counted + run.err);
         if (on_terminal) {
-            shown += read_waiting(terminal.master, 1, 100);
-            EXPECT_BYTES(before.out, shown);
+            shown += read_waiting(terminal.master, 1 << 20, 200);
+            EXPECT_BYTES(before.out, terminal_text(shown));
             close(terminal.master);
         } else {
             EXPECT_BYTES(before.out, read_file(options.stdout_path));
