@@ -404,7 +404,7 @@ class Layout(PageTestCase):
     def test_screenshot(self):
         open_page()
         self.assertEqual("done", run_page(os.path.join(ARGS.samples, "SAMPLE.ART")))
-        BROWSER.set_window_size(800, 1000)
+        BROWSER.set_window_size(640, 900)
         shot = os.path.join(os.path.dirname(os.path.abspath(ARGS.page)), "quorvel-screenshot.png")
         self.assertTrue(BROWSER.save_screenshot(shot))
         BROWSER.set_window_size(800, 900)
