@@ -16,6 +16,7 @@
 #include <emscripten/emscripten.h>
 
 #include "filter.h"
+#include "record_buffer.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int web_start()
 {
     if (record_buffer == nullptr)
-        record_buffer = static_cast<char*>(std::malloc(RECORD_BUFFER_SIZE));
+        record_buffer = record_buffer_allocate();
     if (record_buffer == nullptr)
         return 2;
     filter_init(run.state, record_buffer);
