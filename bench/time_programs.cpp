@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 // time_programs: runs several programs on one input file, interleaved over
 // several rounds, each with standard output to a file and the error stream
-// to /dev/null, and prints each one's median wall time, its ratio to the
-// first program's, the medians of its user and system CPU time, and its
-// peak resident memory.
+// to /dev/null, and prints each one's median wall time and the spread of
+// its times, the medians of its user and system CPU time, its peak resident
+// memory, and its time against each floor.
 //
-//   time_programs ROUNDS INPUT OUTDIR NAME=COMMAND... [NAME=COMMAND...]
+//   time_programs [-f FLOORS] ROUNDS INPUT OUTDIR NAME=COMMAND...
+//
+// The first FLOORS programs (1 unless given) are the floors.  A program's
+// ratio to a floor is the median of its per-round ratios, each to the
+// floor's run of the same round, so that a slow spell of a shared machine
+// that spans a round weighs on both sides; the range of those ratios
+// follows in brackets.
 //
 // Each COMMAND is split at blanks and gets INPUT as its last argument; its
 // output is left in OUTDIR/NAME.out.
@@ -85,11 +91,19 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: time_programs ROUNDS INPUT OUTDIR NAME=COMMAND...\n");
+    std::size_t floors = 1;
+    if (argc > 2 && std::string(argv[1]) == "-f") {
+        floors = std::strtoul(argv[2], nullptr, 10);
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc < 5 || floors < 1 || floors > static_cast<std::size_t>(argc - 4)) {
+        std::fprintf(stderr, "usage: time_programs [-f FLOORS] ROUNDS INPUT OUTDIR NAME=COMMAND...\n");
         return 2;
     }
     int rounds = std::atoi(argv[1]);
+    if (rounds < 1)
+        return 2;
     std::string input = argv[2], outdir = argv[3];
     std::vector<Program> programs;
     for (int i = 4; i < argc; ++i) {
@@ -111,13 +125,28 @@ int main(int argc, char** argv)
                 return 1;
         }
     }
-    double base = median(programs[0].seconds);
-    std::printf("%-16s %10s %8s %8s %8s %12s\n", "program", "median s", "ratio", "user s", "sys s",
-                "peak RSS KiB");
+    std::printf("%-18s %9s %15s %8s %8s %9s", "program", "median s", "spread s", "user s",
+                "sys s", "peak KiB");
+    for (std::size_t f = 0; f < floors; ++f)
+        std::printf("  %-22s", ("x " + programs[f].name).c_str());
+    std::printf("\n");
     for (const Program& program : programs) {
-        double m = median(program.seconds);
-        std::printf("%-16s %10.3f %8.2f %8.3f %8.3f %12ld\n", program.name.c_str(), m, m / base,
-                    median(program.user_seconds), median(program.system_seconds), program.peak_kib);
+        auto [fastest, slowest] = std::minmax_element(program.seconds.begin(), program.seconds.end());
+        char spread[32];
+        std::snprintf(spread, sizeof spread, "%.3f-%.3f", *fastest, *slowest);
+        std::printf("%-18s %9.3f %15s %8.3f %8.3f %9ld", program.name.c_str(),
+                    median(program.seconds), spread, median(program.user_seconds),
+                    median(program.system_seconds), program.peak_kib);
+        for (std::size_t f = 0; f < floors; ++f) {
+            std::vector<double> ratios;
+            for (int round = 0; round < rounds; ++round)
+                ratios.push_back(program.seconds[round] / programs[f].seconds[round]);
+            auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+            char ratio[48];
+            std::snprintf(ratio, sizeof ratio, "%.2f [%.2f-%.2f]", median(ratios), *low, *high);
+            std::printf("  %-22s", ratio);
+        }
+        std::printf("\n");
     }
     return 0;
 }

@@ -49,6 +49,16 @@ void filter_step(FilterState& state, Streams& streams, unsigned char byte);
 std::size_t filter_block(FilterState& state, Streams& streams,
                          const unsigned char* data, std::size_t size);
 
+// The forms of filter_block's search for marks and control bytes: a byte
+// at a time, or 16 or 32 bytes to a compare.  filter_block uses the
+// fastest that this build and CPU have, unless told otherwise; the tests
+// run it with each.
+enum ScanForm { SCAN_PORTABLE, SCAN_SSE2, SCAN_AVX2 };
+ScanForm fastest_scan_form();
+// Makes filter_block use the form from here on; false, with nothing
+// changed, where this build or CPU has not got it.
+bool filter_use_scan(ScanForm form);
+
 // The plain form of filter_block, a filter_step per byte, which the fast
 // form must equal byte for byte and state for state.
 std::size_t filter_block_by_steps(FilterState& state, Streams& streams,

@@ -16,10 +16,16 @@
 #include "record_buffer.h"
 
 // QUORVEL_PORTABLE_SCAN builds the form for machines without SSE2, so
-// that it is tested on machines with it too.
+// that it is tested on machines with it too.  Where SSE2 is there, an AVX2
+// form of the search for marks is built beside it and chosen at run time
+// on a CPU that has AVX2.
 #if defined(__SSE2__) && !defined(QUORVEL_PORTABLE_SCAN)
 #define USE_SSE2 1
 #include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define USE_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace {
@@ -83,7 +89,7 @@ std::uint64_t marks_in_64(const unsigned char* data)
 }
 
 // The first record separator or skip mark in [from, to), or to.
-std::size_t find_mark(const unsigned char* data, std::size_t from, std::size_t to)
+std::size_t find_mark_sse2(const unsigned char* data, std::size_t from, std::size_t to)
 {
     while (from + 64 <= to) {
         if (from + 128 <= to && !may_hold_mark(data + from)) {
@@ -102,7 +108,7 @@ std::size_t find_mark(const unsigned char* data, std::size_t from, std::size_t t
 }
 
 // The last control byte in [from, to), or NONE.
-std::size_t find_last_control(const unsigned char* data, std::size_t from, std::size_t to)
+std::size_t find_last_control_sse2(const unsigned char* data, std::size_t from, std::size_t to)
 {
     for (; to >= from + 16; to -= 16) {
         if (unsigned found = bits(controls_in(load(data + to - 16))))
@@ -110,17 +116,99 @@ std::size_t find_last_control(const unsigned char* data, std::size_t from, std::
     }
     return find_last_control_plain(data, from, to);
 }
-#else
-std::size_t find_mark(const unsigned char* data, std::size_t from, std::size_t to)
+#endif
+
+#if USE_AVX2
+#define AVX2 __attribute__((target("avx2")))
+
+AVX2 __m256i load_32(const unsigned char* at)
 {
-    return find_mark_plain(data, from, to);
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-std::size_t find_last_control(const unsigned char* data, std::size_t from, std::size_t to)
+AVX2 unsigned marks_in_32(__m256i bytes)
 {
-    return find_last_control_plain(data, from, to);
+    __m256i marks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(RECORD_SEPARATOR)),
+                                    _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(SKIP_MARK)));
+    return static_cast<unsigned>(_mm256_movemask_epi8(marks));
 }
+
+// As find_mark_sse2, 32 bytes to a compare: the search for marks is most
+// of the filter's own time, since marks are a few in every few thousand
+// bytes.  The last control byte before a mark lies close to it, so its
+// backward search stays the SSE2 one.
+AVX2 std::size_t find_mark_avx2(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    for (; from + 128 <= to; from += 128) {
+        const unsigned char* at = data + from;
+        __m256i a = load_32(at), b = load_32(at + 32), c = load_32(at + 64), d = load_32(at + 96);
+        // Both marks are at most 0x07: the smallest byte tells whether any
+        // of the 128 may be one, and the exact test sorts out the rest.
+        __m256i smallest = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(c, d));
+        __m256i at_most_mark = _mm256_cmpeq_epi8(
+            _mm256_subs_epu8(smallest, _mm256_set1_epi8(SKIP_MARK)), _mm256_setzero_si256());
+        if (_mm256_testz_si256(at_most_mark, at_most_mark))
+            continue;
+        if (unsigned found = marks_in_32(a))
+            return from + static_cast<std::size_t>(__builtin_ctz(found));
+        if (unsigned found = marks_in_32(b))
+            return from + 32 + static_cast<std::size_t>(__builtin_ctz(found));
+        if (unsigned found = marks_in_32(c))
+            return from + 64 + static_cast<std::size_t>(__builtin_ctz(found));
+        if (unsigned found = marks_in_32(d))
+            return from + 96 + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+    for (; from + 32 <= to; from += 32) {
+        if (unsigned found = marks_in_32(load_32(data + from)))
+            return from + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+    return find_mark_sse2(data, from, to);
+}
+#undef AVX2
 #endif
+
+using FindMark = std::size_t (*)(const unsigned char*, std::size_t, std::size_t);
+using FindLastControl = std::size_t (*)(const unsigned char*, std::size_t, std::size_t);
+
+struct Scan {
+    FindMark find_mark;
+    FindLastControl find_last_control;
+};
+
+// The scan in use: the fastest form that the CPU has, until a test picks
+// another.  It is chosen at the first block, not by a static constructor,
+// which the DOS build does not run.
+Scan scan_in_use = {nullptr, nullptr};
+
+bool scan_of(ScanForm form, Scan& scan)
+{
+    switch (form) {
+    case SCAN_PORTABLE:
+        scan = {find_mark_plain, find_last_control_plain};
+        return true;
+#if USE_SSE2
+    case SCAN_SSE2:
+        scan = {find_mark_sse2, find_last_control_sse2};
+        return true;
+#endif
+#if USE_AVX2
+    case SCAN_AVX2:
+        if (!__builtin_cpu_supports("avx2"))
+            return false;
+        scan = {find_mark_avx2, find_last_control_sse2};
+        return true;
+#endif
+    default:
+        return false;
+    }
+}
+
+const Scan& current_scan()
+{
+    if (scan_in_use.find_mark == nullptr)
+        filter_use_scan(fastest_scan_form());
+    return scan_in_use;
+}
 
 // Whether any of the 8 bytes at data is 0x80-0xFF.
 bool group_has_high_byte(const unsigned char* data)
@@ -227,15 +315,33 @@ void end_record(BlockScan& scan, std::size_t at)
 
 }  // namespace
 
+ScanForm fastest_scan_form()
+{
+    Scan scan;
+    if (scan_of(SCAN_AVX2, scan))
+        return SCAN_AVX2;
+    return scan_of(SCAN_SSE2, scan) ? SCAN_SSE2 : SCAN_PORTABLE;
+}
+
+bool filter_use_scan(ScanForm form)
+{
+    Scan scan;
+    if (!scan_of(form, scan))
+        return false;
+    scan_in_use = scan;
+    return true;
+}
+
 std::size_t filter_block(FilterState& state, Streams& streams,
                          const unsigned char* data, std::size_t size)
 {
+    const Scan& search = current_scan();
     BlockScan scan = {state, streams, data, 0, state.byte_count};
     std::size_t from = 0;
     for (;;) {
-        std::size_t mark = find_mark(data, from, size);
+        std::size_t mark = search.find_mark(data, from, size);
         // Between two marks lie only other control bytes; the last one counts.
-        std::size_t control = find_last_control(data, from, mark);
+        std::size_t control = search.find_last_control(data, from, mark);
         if (control != NONE) {
             state.skipping = false;
             empty_record(scan, control + 1);

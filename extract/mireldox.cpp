@@ -80,7 +80,7 @@ int mireldox_main(int argc, PathChar** argv)
     FilterState state;
     filter_init(state, record_buffer);
     int status = EXIT_DONE;
-    static unsigned char block[STREAM_BLOCK_SIZE];
+    static unsigned char block[ARTICLE_BLOCK_SIZE];
     platform_catch_stop_signals();
     for (;;) {
         long got = platform_read(article, block, sizeof block);

@@ -24,6 +24,19 @@ int mireldox_main(int argc, PathChar** argv);
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 
+// The article file is read into one static block of this size.  Each read
+// is a system call, so a large block halves the run time of a file in the
+// page cache (bench/); 64 KiB to 1 MiB measure alike.  DOS keeps a small
+// one, since the block shares the program's 64 KiB segment with its code,
+// data and stack.  What is read and in which order does not change with it:
+// a read of a pipe or a terminal returns what is there, however much is
+// asked for.
+#if defined(QUORVEL_DOS)
+constexpr std::size_t ARTICLE_BLOCK_SIZE = 4096;
+#else
+constexpr std::size_t ARTICLE_BLOCK_SIZE = 128 * 1024;
+#endif
+
 // Puts both standard handles into raw mode, where the platform has another,
 // and makes a write that cannot be done fail instead of ending the process
 // (a closed pipe, a file-size limit).

@@ -74,4 +74,36 @@ TEST(FilterBlock, EqualsTheStepFormWhereARunOutgrowsTheRecordBuffer)
     }
 }
 
+// The vector scans step 16, 32 or 128 bytes at a time: one mark, or one
+// control byte before a mark, at every place of blocks around those sizes,
+// where a step that reads one byte too few or too many would show.
+TEST(FilterBlock, EqualsTheStepFormWithOneMarkAtEveryPlaceOfABlock)
+{
+    for (std::size_t size : {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 300}) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const char* mark : {"\x01", "\x07", "\x0D"}) {
+                FilterRun run;
+                run.input = "\x01" + std::string(size, 'a') + "\x01";
+                run.input[1 + at] = *mark;
+                run.block_sizes = {1, size + 1};  // the long block starts at the text
+                expect_same(run);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// The program takes the fastest scan there is, and the comparisons above,
+// which try every form, cover the AVX2 one only where the build has it.
+TEST(FilterBlock, TheFastestScanOfThisBuildAndCpuIsChosen)
+{
+#if defined(QUORVEL_PORTABLE_SCAN) || !defined(__SSE2__)
+    const ScanForm expected = SCAN_PORTABLE;
+#else
+    const ScanForm expected = __builtin_cpu_supports("avx2") ? SCAN_AVX2 : SCAN_SSE2;
+#endif
+    EXPECT_EQ(expected, fastest_scan_form());
+}
+
 }  // namespace

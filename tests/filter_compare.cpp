@@ -81,22 +81,36 @@ std::string compare_block_forms(const FilterRun& run)
 {
     static std::unique_ptr<char[]> fast_buffer(new char[RECORD_BUFFER_SIZE]);
     static std::unique_ptr<char[]> plain_buffer(new char[RECORD_BUFFER_SIZE]);
-    Outcome fast, plain;
-    run_form(run, filter_block, fast_buffer.get(), fast);
+    Outcome plain;
     run_form(run, filter_block_by_steps, plain_buffer.get(), plain);
 
+    // The fast form with each scan that this build and CPU have.
     std::string differences;
-    if (fast.out.bytes != plain.out.bytes)
-        differences += "standard output differs; ";
-    if (fast.err.bytes != plain.err.bytes)
-        differences += "error stream differs; ";
-    if (fast.taken != plain.taken)
-        differences += "bytes taken differ; ";
-    if (fast.state.started != plain.state.started || fast.state.skipping != plain.state.skipping ||
-        fast.state.byte_count != plain.state.byte_count)
-        differences += "filter flags or count differ; ";
-    if (fast.record != plain.record)
-        differences += "record buffer differs; ";
+    const struct {
+        ScanForm form;
+        const char* name;
+    } scans[] = {{SCAN_PORTABLE, "portable"}, {SCAN_SSE2, "SSE2"}, {SCAN_AVX2, "AVX2"}};
+    for (const auto& scan : scans) {
+        if (!filter_use_scan(scan.form))
+            continue;
+        Outcome fast;
+        run_form(run, filter_block, fast_buffer.get(), fast);
+        std::string found;
+        if (fast.out.bytes != plain.out.bytes)
+            found += "standard output differs; ";
+        if (fast.err.bytes != plain.err.bytes)
+            found += "error stream differs; ";
+        if (fast.taken != plain.taken)
+            found += "bytes taken differ; ";
+        if (fast.state.started != plain.state.started || fast.state.skipping != plain.state.skipping ||
+            fast.state.byte_count != plain.state.byte_count)
+            found += "filter flags or count differ; ";
+        if (fast.record != plain.record)
+            found += "record buffer differs; ";
+        if (!found.empty())
+            differences += std::string(scan.name) + " scan: " + found;
+    }
+    filter_use_scan(fastest_scan_form());
     return differences;
 }
 

@@ -15,7 +15,8 @@ struct FilterRun {
     std::size_t out_fails_after = ~std::size_t{0};  // standard output takes this many bytes
 };
 
-// Empty when the two forms agree, else what differs.
+// Empty when the fast form, with each scan that this build and CPU have,
+// agrees with the plain one; else what differs, and with which scan.
 std::string compare_block_forms(const FilterRun& run);
 
 // What the plain form gives for the whole input on each stream, standard

@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <random>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "article_generator.h"
 #include "filter_compare.h"
 #include "mireldox_cases.h"
+#include "platform.h"
 #include "process.h"
 
 namespace {
@@ -699,6 +703,142 @@ TEST_F(MireldoxTest, ASecondCtrlCWhileTheRecordsAreWrittenEndsTheProgramAtOnce)
     SKIP_WITHOUT_CONSOLE_EVENT(run);
     EXPECT_EQ(CTRL_C_EXIT, run.out);
     EXPECT_EQ(expected.err.substr(0, run.err.size()), run.err);
+}
+
+// Letters, with the given bytes put in at the given places.
+struct PlacedByte {
+    std::size_t at;
+    char byte;
+};
+
+std::string letters_with(std::size_t size, const std::vector<PlacedByte>& placed)
+{
+    std::string bytes(size, 'a');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>('a' + i / 7 % 26);
+    for (const PlacedByte& p : placed)
+        bytes[p.at] = p.byte;
+    return bytes;
+}
+
+// The article file is read in blocks of ARTICLE_BLOCK_SIZE: records, skip
+// marks and the file's end on either side of a block's end give what the
+// plain filter gives for the whole file.
+TEST_F(MireldoxTest, RecordsAroundTheEndOfAReadBlockGiveThePlainFiltersBytes)
+{
+    const std::size_t block = ARTICLE_BLOCK_SIZE;
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::vector<PlacedByte> placed;
+    } cases[] = {
+        {"a record's text straddles two blocks", 2 * block,
+         {{0, '\x01'}, {block - 100, '\x01'}, {block + 100, '\x01'}, {2 * block - 1, '\x01'}}},
+        {"a separator as a block's last byte", block + 50, {{0, '\x01'}, {block - 1, '\x01'}, {block + 49, '\x01'}}},
+        {"a separator as a block's first byte", block + 50, {{0, '\x01'}, {block, '\x01'}, {block + 49, '\x01'}}},
+        {"a skip mark at a block's end, its control byte in the next", block + 50,
+         {{0, '\x01'}, {block - 1, '\a'}, {block + 10, '\r'}, {block + 40, '\x01'}}},
+        {"a record longer than a block, a high byte in the next", 2 * block + 10,
+         {{5, '\x01'}, {block + 1, '\x82'}, {2 * block + 5, '\x01'}}},
+        {"a file a few bytes longer than a block", block + 3,
+         {{0, '\x01'}, {block - 2, '\x01'}, {block + 2, '\x01'}}},
+        {"a file a few bytes longer than a block, a record cut off", block + 3,
+         {{0, '\x01'}, {block - 2, '\x01'}}},
+        {"a file of one block", block, {{0, '\x01'}, {block - 1, '\x01'}}},
+        {"a file one byte longer than a block, the separator last", block + 1,
+         {{0, '\x01'}, {block - 5, '\x01'}, {block, '\x01'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = letters_with(c.size, c.placed);
+        StreamBytes expected = reference_streams(bytes);
+        ASSERT_FALSE(expected.err.empty());
+        ProcessResult run = run_process(mireldox({article(bytes)}));
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ("", first_difference(expected.out, run.out));
+        EXPECT_BYTES(expected.err, run.err);
+    }
+}
+
+// A pseudo-terminal in raw mode, so that its bytes are the program's.
+struct Terminal {
+    int master = -1;
+    std::string slave_path;
+};
+
+Terminal open_raw_terminal()
+{
+    Terminal terminal;
+    int slave = -1;
+    struct termios raw_mode;
+    cfmakeraw(&raw_mode);
+    if (openpty(&terminal.master, &slave, nullptr, &raw_mode, nullptr) != 0)
+        return terminal;
+    terminal.slave_path = ttyname(slave);
+    close(slave);
+    return terminal;
+}
+
+// A FIFO fed one byte at a time: whatever the size of the read block, each
+// progress line is on the error stream before the next byte is fed, and so
+// is each record line where standard output is a terminal.  Each expected
+// line is waited for (10 s at most) before the next byte is written.  Under
+// Wine the FIFO is read through Wine's own file layer and the terminal
+// through its console.
+TEST_F(MireldoxTest, AFifoFedByteByByteGivesEachLineBeforeTheNextByte)
+{
+    const std::string input = from_hex("01 48 65 6C 6C 6F 01 07 4E 6F 0D 0A 57 6F 72 6C 64 01"
+                                       "78 01 01 41 82 42 01 43 44");
+    for (bool on_terminal : {false, true}) {
+        SCOPED_TRACE(on_terminal ? "standard output on a terminal" : "standard output to a file");
+        std::string fifo = dir + (on_terminal ? "/TERMINAL.ART" : "/FILE.ART");
+        ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+        int feed = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(feed, 0);
+        Terminal terminal;
+        ProcessOptions options;
+        options.stdout_path = dir + "/out.txt";
+        if (on_terminal) {
+            terminal = open_raw_terminal();
+            ASSERT_GE(terminal.master, 0);
+            options.stdout_path = terminal.slave_path;
+        }
+        RunningProcess running = start_process(mireldox({fifo}), options);
+        StreamBytes before;
+        std::string shown, counted;
+        for (std::size_t fed = 1; fed <= input.size(); ++fed) {
+            SCOPED_TRACE("byte " + std::to_string(fed));
+            EXPECT_EQ(1, write(feed, &input[fed - 1], 1));
+            StreamBytes after = reference_streams(input.substr(0, fed));
+            std::size_t new_err = after.err.size() - before.err.size();
+            counted += read_waiting(running.err_pipe[0], new_err, 10000);
+            EXPECT_BYTES(after.err, counted);
+            if (on_terminal) {
+                // A wrapper's console may put escapes around the text.
+                while (terminal_text(shown) != after.out) {
+                    std::string more = read_waiting(terminal.master, 1, 10000);
+                    if (more.empty())
+                        break;
+                    shown += more;
+                }
+                EXPECT_BYTES(after.out, terminal_text(shown));
+            }
+            before = after;
+            if (HasFailure())
+                break;
+        }
+        close(feed);  // the program reads the end of the input
+        ProcessResult run = wait_process(running);
+        EXPECT_EQ(0, run.status);
+        EXPECT_BYTES(before.err, counted + run.err);
+        if (on_terminal) {
+            shown += read_waiting(terminal.master, 1 << 20, 200);
+            EXPECT_BYTES(before.out, terminal_text(shown));
+            close(terminal.master);
+        } else {
+            EXPECT_BYTES(before.out, read_file(options.stdout_path));
+        }
+    }
 }
 
 }  // namespace

@@ -357,3 +357,24 @@ std::string to_hex(const std::string& bytes)
         hex.pop_back();
     return hex;
 }
+
+std::string read_waiting(int fd, std::size_t size, int timeout_ms)
+{
+    std::string got;
+    char chunk[4096];
+    while (got.size() < size) {
+        struct pollfd ready = {fd, POLLIN, 0};
+        int polled = poll(&ready, 1, timeout_ms);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            break;
+        ssize_t n = read(fd, chunk, std::min(sizeof chunk, size - got.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    return got;
+}

@@ -89,3 +89,7 @@ void remove_tree(const std::string& path);
 std::string from_hex(const std::string& hex);
 // A hex dump for failure messages, since CR LF faults are invisible otherwise.
 std::string to_hex(const std::string& bytes);
+
+// Reads from fd until size bytes have come, its end, or timeout_ms without
+// a byte; what came.
+std::string read_waiting(int fd, std::size_t size, int timeout_ms);

@@ -1,0 +1,439 @@
+# SPDX-License-Identifier: MIT
+"""The browser page, quorvel.html, in headless Chromium, opened from file://.
+
+Each case sets the page's file input (or drops a file on the page), waits
+until #state leaves "reading", reads the bytes behind a#save from its blob
+URL and compares them with what MIRELDOX writes to standard output for the
+same file; the counts on the page with MIRELDOX's progress lines.
+
+  /usr/bin/python3 page_test.py --page build-web/quorvel.html \\
+      --mireldox build/MIRELDOX --write-cases build/tests/write_web_cases \\
+      --samples samples
+
+Chromium and chromedriver are found on PATH, or named by the environment
+variables CHROMIUM and CHROMEDRIVER.  A screenshot of the finished page is
+left beside the page, quorvel-screenshot.png.
+"""
+
+import argparse
+import base64
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+ARGS = None
+WORK = None
+BROWSER = None
+SERVICE = None
+
+MIB = 1 << 20
+# The text of a prefix of real records, then a hole of zeros as long as
+# this: the page reads it for a while, long enough to act on it midway.
+HOLE = 4 << 30
+
+
+def find_program(variable, names):
+    path = os.environ.get(variable) or next(filter(None, map(shutil.which, names)), None)
+    if not path:
+        raise SystemExit(f"{names[0]} not found: install it or name it in {variable}")
+    return path
+
+
+def start_browser():
+    global BROWSER, SERVICE
+    options = webdriver.ChromeOptions()
+    options.binary_location = find_program("CHROMIUM", ["chromium", "chromium-browser"])
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--window-size=800,900",
+                 "--user-data-dir=" + tempfile.mkdtemp(dir=WORK, prefix="profile-")]:
+        options.add_argument(flag)
+    # Chromium's sandbox refuses to run as root.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    SERVICE = Service(find_program("CHROMEDRIVER", ["chromedriver"]))
+    BROWSER = webdriver.Chrome(service=SERVICE, options=options)
+    BROWSER.set_script_timeout(600)
+
+
+def open_page(query=""):
+    BROWSER.get("file://" + os.path.abspath(ARGS.page) + query)
+
+
+def element(name):
+    return BROWSER.find_element(By.ID, name)
+
+
+def mireldox(path):
+    run = subprocess.run([ARGS.mireldox, path], capture_output=True, check=True)
+    return run.stdout, run.stderr
+
+
+def last_count(err):
+    """The count of the last progress line, as the page shows it."""
+    return err[-16:].decode().strip() if err else "-"
+
+
+# One call that returns once #state leaves "reading", instead of polling,
+# which would keep the page's main thread busy.
+WAIT_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const state = document.getElementById("state");
+const check = () => {
+  if (state.textContent === "reading")
+    return false;
+  done(state.textContent);
+  return true;
+};
+if (!check()) {
+  const watch = new MutationObserver(() => { if (check()) watch.disconnect(); });
+  watch.observe(state, {childList: true, characterData: true, subtree: true});
+}
+"""
+
+
+def run_page(path):
+    element("article").send_keys(os.path.abspath(path))
+    return BROWSER.execute_async_script(WAIT_SCRIPT)
+
+
+def wait_for_read(at_least):
+    """Waits until the page has read at_least bytes, watching the progress
+    bar from within the page."""
+    BROWSER.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const progress = document.getElementById("progress");
+        const check = () => {
+          if (progress.value < arguments[0] && document.getElementById("state").textContent === "reading")
+            return false;
+          done();
+          return true;
+        };
+        if (!check()) {
+          const watch = new MutationObserver(() => { if (check()) watch.disconnect(); });
+          watch.observe(document.body, {attributes: true, childList: true, characterData: true, subtree: true});
+        }
+    """, at_least)
+    if element("state").text != "reading":
+        raise AssertionError("the page stopped before reading %d bytes" % at_least)
+
+
+def saved_bytes():
+    """The bytes behind a#save, read from its blob URL in the page."""
+    text = BROWSER.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const save = document.getElementById("save");
+        if (!save.href)
+          return done("no href");
+        fetch(save.href).then((response) => response.arrayBuffer()).then((buffer) => {
+          const bytes = new Uint8Array(buffer);
+          let text = "";
+          for (let i = 0; i < bytes.length; i += 8192)
+            text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+          done("ok " + btoa(text));
+        }).catch((error) => done(String(error)));
+    """)
+    if not text.startswith("ok "):
+        raise AssertionError("a#save: " + text)
+    return base64.b64decode(text[3:])
+
+
+def first_difference(want, got):
+    return next((i for i, (a, b) in enumerate(zip(want, got)) if a != b), min(len(want), len(got)))
+
+
+class PageTestCase(unittest.TestCase):
+    def assertSameBytes(self, want, got, what):
+        if want != got:
+            self.fail("%s: %d bytes expected, %d saved, first difference at byte %d: %r / %r" % (
+                what, len(want), len(got), first_difference(want, got),
+                want[:200] if len(want) < 200 else "...", got[:200] if len(got) < 200 else "..."))
+
+    def assertPageMatches(self, path, name=None):
+        """The page's saved text and counts for path are MIRELDOX's."""
+        name = name or os.path.basename(path)
+        out, err = mireldox(path)
+        self.assertSameBytes(out, saved_bytes(), name)
+        self.assertEqual(str(err.count(b"\r")), element("records").text.replace(",", ""), name)
+        self.assertEqual(str(out.count(b"\n")), element("lines").text.replace(",", ""), name)
+        self.assertEqual(last_count(err), element("count").text, name)
+        if not err:
+            self.assertIn("no records", element("summary").text, name)
+
+
+class SavedTextEqualsMireldox(PageTestCase):
+    def cases(self):
+        paths = [WORK + "/cases/" + n for n in sorted(os.listdir(WORK + "/cases")) if n != "BIG64.ART"]
+        return paths + [os.path.join(ARGS.samples, "SAMPLE.ART"), WORK + "/EMPTY.ART", WORK + "/NOSEP.ART"]
+
+    def check_all(self, query):
+        open_page(query)
+        for path in self.cases():
+            with self.subTest(case=os.path.basename(path), scan=query or "simd"):
+                self.assertEqual("done", run_page(path))
+                self.assertPageMatches(path)
+                self.assertEqual(element("progress").get_attribute("value"),
+                                 element("progress").get_attribute("max"))
+
+    def test_simd_scan(self):
+        self.check_all("")
+
+    def test_portable_scan(self):
+        self.check_all("?scan=portable")
+
+    def test_save_is_named_after_the_article_file(self):
+        open_page()
+        for name, text_name in [("ARTICLES.ART", "ARTICLES.TXT"), ("news.art", "news.txt"),
+                                ("DISC1", "DISC1.TXT"), ("Vol.2.Art", "Vol.2.TXT")]:
+            path = WORK + "/" + name
+            with open(path, "wb") as file:
+                file.write(b"\x01Hello\x01")
+            self.assertEqual("done", run_page(path))
+            self.assertEqual(text_name, element("save").get_attribute("download"))
+
+    def test_a_dropped_file_is_read_too(self):
+        open_page()
+        sample = os.path.join(ARGS.samples, "SAMPLE.ART")
+        self.assertEqual("done", run_page(sample))
+        # The chosen file again, as a file of another name dropped on the page.
+        state = BROWSER.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const drop = new DataTransfer();
+            drop.items.add(new File([document.getElementById("article").files[0]], "DROPPED.ART"));
+            document.body.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true}));
+        """ + WAIT_SCRIPT.replace("const done = arguments[arguments.length - 1];", ""))
+        self.assertEqual("done", state)
+        self.assertPageMatches(sample)
+        self.assertEqual("DROPPED.TXT", element("save").get_attribute("download"))
+
+
+def renderer_memory_kib():
+    """The resident memory of Chromium's renderer processes, which hold the
+    page and its worker."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+                children.setdefault(parent, []).append(entry)
+            except (OSError, ValueError):
+                pass
+    total = 0
+    todo = [str(SERVICE.process.pid)]
+    while todo:
+        pid = todo.pop()
+        todo += children.get(int(pid), [])
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                if b"--type=renderer" not in cmdline.read():
+                    continue
+            with open("/proc/%s/status" % pid) as status:
+                total += next(int(line.split()[1]) for line in status if line.startswith("VmRSS"))
+        except (OSError, StopIteration):
+            pass
+    return total
+
+
+class LargeFiles(PageTestCase):
+    def run_measured(self, path):
+        """Runs the page on path; returns its state and how far the
+        renderers' resident memory grew meanwhile, in MiB."""
+        open_page()
+        base = renderer_memory_kib()
+        peak = [base]
+        running = [True]
+
+        def sample():
+            while running[0]:
+                peak[0] = max(peak[0], renderer_memory_kib())
+                time.sleep(0.02)
+
+        sampler = threading.Thread(target=sample)
+        sampler.start()
+        try:
+            state = run_page(path)
+        finally:
+            running[0] = False
+            sampler.join()
+        return state, (peak[0] - base) / 1024
+
+    def assertBoundedMemory(self, growth_mib, bound_mib):
+        # The filter allocates nothing per chunk: its WebAssembly memory
+        # keeps the size it starts with.
+        self.assertEqual(str(8 * MIB), element("save").get_attribute("data-memory"))
+        self.assertLess(growth_mib, bound_mib, "the tab's memory grew by %.1f MiB" % growth_mib)
+
+    def test_64_mib(self):
+        path = WORK + "/cases/BIG64.ART"
+        state, growth = self.run_measured(path)
+        self.assertEqual("done", state)
+        self.assertEqual(str(64 * MIB), element("progress").get_attribute("value"))
+        self.assertEqual(str(64 * MIB), element("progress").get_attribute("max"))
+        self.assertPageMatches(path)
+        # Garbage collection lags behind the reads, so the growth is of the
+        # order of the file here; the 4 GiB case below shows the bound.
+        self.assertBoundedMemory(growth, 128)
+        print("64 MiB: the tab's memory grew by %.1f MiB" % growth, file=sys.stderr)
+
+    def test_a_file_past_4_gib_wraps_the_count(self):
+        path = WORK + "/hole/WRAP.ART"
+        with open(path, "wb") as file:
+            file.write(b"\x01Hello\x01")
+            file.seek((1 << 32) + 100)
+            file.write(b"\x01World\x01")
+        try:
+            state, growth = self.run_measured(path)
+            self.assertEqual("done", state)
+            size = str(os.path.getsize(path))
+            self.assertEqual(size, element("progress").get_attribute("value"))
+            self.assertEqual(size, element("progress").get_attribute("max"))
+            self.assertPageMatches(path)
+            self.assertEqual("107", element("count").text)
+            # A sixteenth of the file: it is never held whole.
+            self.assertBoundedMemory(growth, 256)
+            print("4 GiB: the tab's memory grew by %.1f MiB" % growth, file=sys.stderr)
+        finally:
+            os.unlink(path)
+
+
+def write_prefix_and_hole(path):
+    """A file of 2 MiB of generated records, then HOLE bytes of zeros (a
+    sparse file, read quickly), then one more record; returns the prefix."""
+    with open(WORK + "/cases/R4.ART", "rb") as generated:
+        prefix = generated.read(2 * MIB)
+    with open(path, "wb") as file:
+        file.write(prefix)
+        file.seek(len(prefix) + HOLE)
+        file.write(b"\x01Never read\x01")
+    with open(WORK + "/PREFIX.ART", "wb") as file:
+        file.write(prefix)
+    return WORK + "/PREFIX.ART"
+
+
+class Interruptions(PageTestCase):
+    def interrupt(self, name, action):
+        """Starts the page on a prefix of records and a long hole, does
+        action once it has read past the prefix, checks that what it saved is
+        the prefix's text, and returns the page's state."""
+        path = WORK + "/hole/" + name
+        prefix = write_prefix_and_hole(path)
+        try:
+            open_page()
+            element("article").send_keys(os.path.abspath(path))
+            wait_for_read(3 * MIB)
+            size = os.path.getsize(path)
+            action(path)
+            state = BROWSER.execute_async_script(WAIT_SCRIPT)
+            # The zeros after the prefix end its last record and add nothing.
+            self.assertPageMatches(prefix, name)
+            self.assertLess(float(element("progress").get_attribute("value")), size)
+            return state
+        finally:
+            os.unlink(path)
+
+    def test_cancel_keeps_the_text_finished_before(self):
+        state = self.interrupt("CANCEL.ART", lambda path: element("cancel").click())
+        self.assertEqual("cancelled", state)
+        self.assertIn("Cancelled", element("summary").text)
+
+    def test_a_file_cut_short_while_read_keeps_the_text_finished_before(self):
+        state = self.interrupt("CUT.ART", lambda path: os.truncate(path, 3 * MIB))
+        self.assertTrue(state.startswith("error: "), state)
+        self.assertIn("can be saved", element("summary").text)
+
+    def test_a_file_removed_after_it_was_chosen(self):
+        path = WORK + "/REMOVED.ART"
+        with open(path, "wb") as file:
+            file.write(b"\x01Hello\x01World\x01")
+        open_page()
+        self.assertEqual("done", run_page(path))
+        os.unlink(path)
+        # The same choice again, now that its file is gone.
+        state = BROWSER.execute_async_script("""
+            const input = document.getElementById("article");
+            const again = new DataTransfer();
+            again.items.add(input.files[0]);
+            input.files = again.files;
+            input.dispatchEvent(new Event("change"));
+        """ + WAIT_SCRIPT)
+        self.assertTrue(state.startswith("error: "), state)
+        self.assertEqual(b"", saved_bytes())
+
+
+class Layout(PageTestCase):
+    def test_labelled_and_keyboard_operable(self):
+        open_page()
+        unlabelled = BROWSER.execute_script("""
+            return [...document.querySelectorAll("input, progress")]
+              .filter((e) => e.labels.length === 0).map((e) => e.id);""")
+        self.assertEqual([], unlabelled)
+        # From the top of the page, Tab reaches the file input and then the
+        # save link (Cancel is off once done).
+        open_page()
+        self.assertEqual("done", run_page(os.path.join(ARGS.samples, "SAMPLE.ART")))
+        BROWSER.execute_script("document.activeElement.blur();")
+        focused = []
+        for _ in range(2):
+            ActionChains(BROWSER).send_keys(Keys.TAB).perform()
+            focused.append(BROWSER.switch_to.active_element.get_attribute("id"))
+        self.assertEqual(["article", "save"], focused)
+
+    def test_phone_width_has_no_sideways_scrolling(self):
+        open_page()
+        self.assertEqual("done", run_page(os.path.join(ARGS.samples, "SAMPLE.ART")))
+        BROWSER.set_window_size(360, 740)
+        try:
+            wide = BROWSER.execute_script(
+                "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+            self.assertLessEqual(wide, 0)
+        finally:
+            BROWSER.set_window_size(800, 900)
+
+    def test_screenshot(self):
+        open_page()
+        self.assertEqual("done", run_page(os.path.join(ARGS.samples, "SAMPLE.ART")))
+        BROWSER.set_window_size(640, 900)
+        shot = os.path.join(os.path.dirname(os.path.abspath(ARGS.page)), "quorvel-screenshot.png")
+        self.assertTrue(BROWSER.save_screenshot(shot))
+        BROWSER.set_window_size(800, 900)
+
+
+def main():
+    global ARGS, WORK
+    parser = argparse.ArgumentParser()
+    for option in ["--page", "--mireldox", "--write-cases", "--samples"]:
+        parser.add_argument(option, required=True)
+    ARGS, rest = parser.parse_known_args()
+    WORK = tempfile.mkdtemp(prefix="quorvel-web-")
+    os.makedirs(WORK + "/cases")
+    # The sparse files go on a tmpfs where there is one, whose holes read fast.
+    hole = tempfile.mkdtemp(prefix="quorvel-web-", dir="/dev/shm" if os.access("/dev/shm", os.W_OK) else WORK)
+    os.symlink(hole, WORK + "/hole")
+    subprocess.run([ARGS.write_cases, WORK + "/cases"], check=True)
+    open(WORK + "/EMPTY.ART", "wb").close()
+    with open(WORK + "/NOSEP.ART", "wb") as file:
+        file.write(b"No separator\r\nin this file\x07\x00")
+    start_browser()
+    try:
+        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    finally:
+        BROWSER.quit()
+        shutil.rmtree(hole, ignore_errors=True)
+        shutil.rmtree(WORK, ignore_errors=True)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
