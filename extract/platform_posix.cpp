@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Without large-file support a 32-bit build refuses files over 2 GiB:
+// fstat fails with EOVERFLOW (CMakeLists.txt sets _FILE_OFFSET_BITS=64).
+static_assert(sizeof(off_t) >= 8, "the article file's offsets need 64 bits");
+
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};

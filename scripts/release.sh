@@ -11,7 +11,7 @@
 # permissions fixed.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-packages.sh git g++ cmake make libncurses-dev dpkg-dev file \
+sh scripts/install-packages.sh git g++ cmake make libncurses-dev dpkg-dev debhelper file \
     g++-mingw-w64-x86-64 binutils zip gzip coreutils
 dist=${1:-dist}
 jobs=$(nproc)
@@ -64,20 +64,21 @@ reproducible_zip() {
 }
 
 # --- The Debian package ----------------------------------------------------
-# One step, so that another way of building it (dpkg-buildpackage from a
-# debian/ directory) can take its place: builds the package from source tree
-# $1 in build folder $2 and leaves it in folder $3.  Today it is CPack, as
-# scripts/test-package.sh builds it; dpkg-deb then packs the same tree again,
-# with the owner root and the timestamps clamped to SOURCE_DATE_EPOCH, which
-# CPack does not do.
+# One step: builds the package the Debian way (debian/) from source tree $1
+# in build folder $2 and leaves the .deb in folder $3.  dpkg-buildpackage
+# writes the packages beside the tree that it builds, so the tree is copied
+# into $2 first; no tests (nocheck), which the test command runs.  dh_builddeb
+# clamps the timestamps to SOURCE_DATE_EPOCH and makes root the owner.
 build_debian_package() {
-    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-    cmake --build "$2" -j "$jobs" >/dev/null
-    (cd "$2" && cpack -G DEB >/dev/null)
-    package=$(ls "$2"/${name}_*.deb)
-    dpkg-deb -R "$package" "$2/package-tree"
-    dpkg-deb --root-owner-group -b "$2/package-tree" "$3/$(basename "$package")" >/dev/null
+    mkdir -p "$2"
+    cp -a "$1" "$2/$name-$version"
+    if ! (cd "$2/$name-$version" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck) \
+            > "$2/build.log" 2>&1; then
+        tail -40 "$2/build.log"
+        echo "release.sh: dpkg-buildpackage failed" >&2
+        exit 1
+    fi
+    cp "$2/${name}_${version}_$(dpkg --print-architecture).deb" "$3/"
 }
 build_debian_package "$src" "$work/build-package" "$dist"
 

@@ -1,17 +1,22 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Builds the Debian package and checks it as a Debian maintainer would:
-# lintian finds nothing beyond the package's own overrides; the copyright file
-# holds LICENSE; the manual pages are gzip'd; the lowercase names are there.
-# Then it installs the package into a root of its own (dpkg --root), runs the
-# installed programs, shows the installed manual pages, and removes it again.
-# This machine's dpkg database and files are never touched. That a copy of
-# the package installed before the test is still installed after it is
-# tested too, in a throwaway overlay of this machine's /usr and /var.
+# Builds the Debian package the Debian way (scripts/build-package.sh:
+# dpkg-buildpackage -us -uc, which runs the tests through dh_auto_test and
+# makes the .dsc and the source tarball as well as the .deb) and checks it as
+# a Debian maintainer would: lintian finds nothing in the .dsc or the .deb
+# beyond the overrides in debian/, each with its reason; the source package
+# unpacks and configures; the copyright file holds LICENSE; the manual pages
+# are gzip'd; the lowercase names are there. Then it installs the package
+# into a root of its own (dpkg --root), runs the installed programs, shows the
+# installed manual pages, and removes it again; and runs the package's
+# autopkgtests (debian/tests) with autopkgtest's null runner. This machine's
+# dpkg database and files are never touched: autopkgtest, and the test that a
+# copy of the package installed before the test is still installed after it,
+# run in a throwaway overlay of this machine's /usr, /var and /etc.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-packages.sh g++ cmake make libncurses-dev dpkg-dev file lintian man-db groff-base \
-    util-linux mount
+sh scripts/install-packages.sh g++ cmake make libncurses-dev dpkg-dev debhelper file lintian man-db \
+    groff-base util-linux mount autopkgtest
 if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
 name=quorvel-text-tools
 
@@ -58,21 +63,13 @@ try_installed() {
     echo "package removed, nothing left behind"
 }
 
-# Run in a mount namespace of its own, with /usr and /var overlaid so that
-# nothing written there outlives it: installs the package build $2 as this
-# "machine's" copy, runs the installed-package test of build $3 as above,
-# and checks that the first copy is still installed, intact. The overlays'
-# scratch space is folder $4, which the caller removes once the namespace,
-# and with it the overlays, has gone.
+# Run through scripts/overlaid.sh: installs the package build $2 as this
+# "machine's" copy, runs the installed-package test of build $3 as above in
+# root $4, and checks that the first copy is still installed, intact.
 if [ "${1:-}" = --keeps-installed-copy ]; then
-    scratch=$4
-    for dir in /usr /var; do
-        mkdir -p "$scratch/upper$dir" "$scratch/work$dir"
-        mount -t overlay overlay -o "lowerdir=$dir,upperdir=$scratch/upper$dir,workdir=$scratch/work$dir" "$dir"
-    done
     dpkg -i "$2" >/dev/null
     before=$(dpkg-query -W -f='${Version} ${Status}' "$name")
-    root="$scratch/root"
+    root=$4
     install_into_root "$3" "$root"
     try_installed "$root" >/dev/null
     after=$(dpkg-query -W -f='${Version} ${Status}' "$name" 2>&1) || true
@@ -89,19 +86,6 @@ work=$(mktemp -d)
 trap '$as_root rm -rf "$work"' EXIT
 root="$work/root"
 
-# Where dpkg-shlibdeps cannot be found (here: no search path at all),
-# packaging stops with a message instead of building a package without
-# dependencies.
-status=0
-(cd build-package && cpack -G DEB -B "$work/no-shlibdeps" -D CMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF \
-    -D CMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF) > "$work/no-shlibdeps.log" 2>&1 || status=$?
-if [ "$status" -eq 0 ] || ! grep -q 'dpkg-shlibdeps not found: install dpkg-dev' "$work/no-shlibdeps.log" \
-        || ls "$work/no-shlibdeps"/*.deb >/dev/null 2>&1; then
-    cat "$work/no-shlibdeps.log"
-    fail "packaging without dpkg-shlibdeps did not stop with its message"
-fi
-echo "without dpkg-shlibdeps, packaging stops with a message"
-
 # cmake --install honours another prefix and DESTDIR alike.
 DESTDIR="$work/stage" cmake --install build-package --prefix /opt/quorvel > /dev/null
 stage="$work/stage/opt/quorvel"
@@ -113,20 +97,39 @@ for program in MIRELDOX HIDECUR SHOWCUR; do
 done
 echo "cmake --install with DESTDIR and a prefix: programs and pages under both names"
 
-rm -f build-package/${name}_*.deb
-(cd build-package && cpack -G DEB >/dev/null)
-package=$(ls build-package/${name}_*.deb)
-echo "built $package"
+sh scripts/build-package.sh build-debian
+version=$(dpkg-parsechangelog -S Version)
+package=build-debian/${name}_${version}_$(dpkg --print-architecture).deb
+changes=build-debian/${name}_${version}_$(dpkg --print-architecture).changes
+dsc=build-debian/${name}_${version}.dsc
+grep -E 'tests passed|tests failed' build-debian/build.log || fail "dh_auto_test ran no test"
 dpkg-deb --field "$package" Package Version Section Depends
 dpkg-deb --field "$package" Depends | grep -q 'libc6' || fail "no dependency on libc6: was dpkg-shlibdeps run?"
+project_version=$(sed -n 's/^project(quorvel VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+[ "$(dpkg-deb --field "$package" Version)" = "$project_version" ] \
+    || fail "the package's version is not the project's, $project_version"
 
-# lintian tells when it runs as root; that line is about the run, not the
-# package.
-findings=$(lintian --pedantic --display-info --display-experimental "$package" 2>&1 \
+# The .changes names the .dsc, the .deb and its debug symbols' package:
+# lintian checks them all. It tells when it runs as root; that line is about
+# the run, not the package.
+findings=$(lintian --pedantic --display-info --display-experimental "$changes" 2>&1 \
     | grep -vx 'running with root privileges is not recommended!') || true
 [ -z "$findings" ] || fail "lintian:
 $findings"
-echo "lintian --pedantic --display-info: nothing beyond the package's overrides"
+echo "lintian --pedantic --display-info on the .dsc and the .deb: nothing beyond the overrides in debian/"
+
+# The source package holds all that the build needs; a changelog whose
+# newest entry is another version than the project's stops it at once.
+dpkg-source -x "$dsc" "$work/unpacked" >/dev/null 2>&1 || fail "the source package does not unpack"
+cmake -S "$work/unpacked" -B "$work/unpacked-build" -DBUILD_TESTING=OFF >/dev/null \
+    || fail "the source package does not configure"
+sed -i "1s/($version)/(9.9.9)/" "$work/unpacked/debian/changelog"
+if cmake -S "$work/unpacked" -B "$work/mismatch" -DBUILD_TESTING=OFF > "$work/mismatch.log" 2>&1 \
+        || ! grep -q "newest entry is version 9.9.9, the project's $project_version" "$work/mismatch.log"; then
+    cat "$work/mismatch.log"
+    fail "a changelog of another version did not stop the build"
+fi
+echo "the source package unpacks and configures; a changelog of another version than the project's stops it"
 
 install_into_root "$package" "$root"
 
@@ -157,8 +160,17 @@ mkdir "$work/prior"
 dpkg-deb -R "$package" "$work/prior/tree"
 sed -i 's/^Version: .*/Version: 0~prior/' "$work/prior/tree/DEBIAN/control"
 dpkg-deb --root-owner-group -b "$work/prior/tree" "$work/prior/${name}_0~prior.deb" >/dev/null
-$as_root unshare --mount --propagation private \
+sh scripts/overlaid.sh "$work/prior/overlay" \
     sh scripts/test-package.sh --keeps-installed-copy "$work/prior/${name}_0~prior.deb" "$package" \
-    "$work/prior" \
+    "$work/prior/root" \
     || fail "the package test disturbs a copy installed before it (or no private mount namespace could be made)"
 echo "a copy of the package installed before the test is still installed after it"
+
+# The autopkgtests, as Debian's CI runs them on the installed package, from
+# the source package.
+mkdir "$work/autopkgtest"
+if ! sh scripts/overlaid.sh "$work/autopkgtest/overlay" autopkgtest "$package" "$dsc" -- null > "$work/autopkgtest.log" 2>&1; then
+    tail -60 "$work/autopkgtest.log"
+    fail "autopkgtest failed"
+fi
+sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | grep -E '^[a-z-]+ +(PASS|FAIL|SKIP)'

@@ -4,9 +4,10 @@
 # built too, so that they keep compiling), once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
 # filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60); then
-# the Debian package, the release archives (built twice, to the same bytes),
-# the Windows build under Wine, the DOS build in DOSBox, and the browser
-# page in headless Chromium.
+# the Debian package, built natively and cross-built for arm64, the release
+# archives (built twice, to the same bytes), the builds for other Debian
+# architectures under qemu-user, the Windows build under Wine, the DOS build
+# in DOSBox, and the browser page in headless Chromium.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
@@ -39,7 +40,9 @@ fi
 echo "fuzz target: the block filter equals the step filter on every input tried"
 
 sh scripts/test-package.sh
+sh scripts/test-cross-package.sh
 sh scripts/test-release.sh
+sh scripts/test-cross.sh
 sh scripts/test-windows.sh
 sh scripts/test-dos.sh
 sh scripts/test-web.sh

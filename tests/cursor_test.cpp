@@ -19,19 +19,33 @@ namespace {
 
 const std::vector<std::string> ODD_WORDS = {"NOTES.TXT", "*.ART", "/?"};
 
-std::string run_tool(const char* path, const std::string& term)
+// A tool is started by its built path, or by the words of its variable
+// (an emulator and a build for another architecture, say).
+struct Tool {
+    const char* variable;
+    const char* path;
+};
+constexpr Tool HIDECUR = {"HIDECUR_COMMAND", HIDECUR_PATH};
+constexpr Tool SHOWCUR = {"SHOWCUR_COMMAND", SHOWCUR_PATH};
+
+std::vector<std::string> command(const Tool& tool, const std::vector<std::string>& args = {})
 {
-    std::vector<std::string> argv = {path};
-    argv.insert(argv.end(), ODD_WORDS.begin(), ODD_WORDS.end());
-    ProcessResult run = run_on_terminal(argv, false, {"TERM=" + term});
-    EXPECT_EQ(0, run.status) << path;
-    EXPECT_EQ("", run.out) << path;
-    EXPECT_EQ("", run.err) << path;
+    std::vector<std::string> argv = program_command(tool.variable, tool.path);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+std::string run_tool(const Tool& tool, const std::string& term)
+{
+    ProcessResult run = run_on_terminal(command(tool, ODD_WORDS), false, {"TERM=" + term});
+    EXPECT_EQ(0, run.status) << tool.path;
+    EXPECT_EQ("", run.out) << tool.path;
+    EXPECT_EQ("", run.err) << tool.path;
     return run.terminal;
 }
 
-std::string hidecur(const std::string& term) { return run_tool(HIDECUR_PATH, term); }
-std::string showcur(const std::string& term) { return run_tool(SHOWCUR_PATH, term); }
+std::string hidecur(const std::string& term) { return run_tool(HIDECUR, term); }
+std::string showcur(const std::string& term) { return run_tool(SHOWCUR, term); }
 
 // What a terminal emulator shows after the given bytes.
 struct Emulated {
@@ -157,12 +171,11 @@ protected:
         ASSERT_EQ(0, tic.status) << tic.err;
     }
 
-    std::string run(const char* path, const std::string& term)
+    std::string run(const Tool& tool, const std::string& term)
     {
-        std::vector<std::string> argv = {path};
-        ProcessResult run = run_on_terminal(argv, false, {"TERM=" + term, "TERMINFO=" + dir});
-        EXPECT_EQ(0, run.status) << path << " on " << term;
-        EXPECT_EQ("", run.out + run.err) << path << " on " << term;
+        ProcessResult run = run_on_terminal(command(tool), false, {"TERM=" + term, "TERMINFO=" + dir});
+        EXPECT_EQ(0, run.status) << tool.path << " on " << term;
+        EXPECT_EQ("", run.out + run.err) << tool.path << " on " << term;
         return run.terminal;
     }
 
@@ -212,21 +225,19 @@ TEST_F(OddTerminfo, AStyleWhoseParametersDoNotFitIsSkippedAndLongSequencesGoWhol
     };
     for (const TerminalBytes& c : cases) {
         SCOPED_TRACE(c.term);
-        EXPECT_EQ(to_hex(c.hide), to_hex(run(HIDECUR_PATH, c.term)));
-        EXPECT_EQ(to_hex(c.show), to_hex(run(SHOWCUR_PATH, c.term)));
+        EXPECT_EQ(to_hex(c.hide), to_hex(run(HIDECUR, c.term)));
+        EXPECT_EQ(to_hex(c.show), to_hex(run(SHOWCUR, c.term)));
     }
 }
 
 TEST(CursorTools, WithoutAControllingTerminalNothingIsWrittenAndStatusIsZero)
 {
-    for (const char* path : {HIDECUR_PATH, SHOWCUR_PATH}) {
-        SCOPED_TRACE(path);
+    for (const Tool& tool : {HIDECUR, SHOWCUR}) {
+        SCOPED_TRACE(tool.path);
         ProcessOptions detached;
         detached.new_session = true;
         detached.set_env = {"TERM=xterm-256color"};
-        std::vector<std::string> argv = {path};
-        argv.insert(argv.end(), ODD_WORDS.begin(), ODD_WORDS.end());
-        ProcessResult run = run_process(argv, detached);
+        ProcessResult run = run_process(command(tool, ODD_WORDS), detached);
         EXPECT_EQ(0, run.status);
         EXPECT_EQ("", run.out);
         EXPECT_EQ("", run.err);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "article_generator.h"
 #include "filter_compare.h"
 #include "mireldox_cases.h"
 #include "platform.h"
@@ -29,18 +30,28 @@
 
 namespace {
 
-// Whether the program runs through a wrapper such as Wine, not as itself.
+// Whether the program runs through a wrapper, such as Wine or an emulator of
+// another architecture (qemu-user), not as itself.
 bool wrapped()
 {
-    const char* command = std::getenv("MIRELDOX_COMMAND");
-    return command != nullptr && *command != '\0';
+    return program_command("MIRELDOX_COMMAND", MIRELDOX_PATH).size() > 1;
+}
+
+// Whether the program is a Windows one (MIRELDOX.exe under Wine): it meets
+// no POSIX signals and no non-blocking pipes.
+bool windows_program()
+{
+    const std::string program = program_command("MIRELDOX_COMMAND", MIRELDOX_PATH).back();
+    const std::string suffix = ".exe";
+    return program.size() >= suffix.size() &&
+           program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // What the terminal received from the program.  Wine's console host hides
 // the terminal's cursor while it draws each write, and shows it again.
 std::string terminal_text(std::string bytes)
 {
-    if (!wrapped())
+    if (!windows_program())
         return bytes;
     for (const char* wrapping : {"\033[?25l", "\033[?25h"}) {
         for (std::size_t at; (at = bytes.find(wrapping)) != std::string::npos;)
@@ -259,8 +270,8 @@ TEST_F(MireldoxTest, FailedWriteMidFileStopsTheRunAndKeepsEarlierRecords)
     limited.stdout_path = dir + "/out.txt";
     limited.file_size_limit = 2 * 4096;
     // The program makes a write past the limit fail instead of being killed
-    // for it; a wrapper such as Wine, a process of its own, does not.
-    if (wrapped())
+    // for it; Wine, a process of its own around the Windows program, does not.
+    if (windows_program())
         limited.ignored_signals = {SIGXFSZ};
     ProcessResult run = run_process(mireldox({path}), limited);
     EXPECT_EQ(3, run.status);
@@ -334,6 +345,38 @@ TEST_F(MireldoxTest, RunLongerThanTheRecordBufferIsCutAtItsCapacity)
                  run.err);
 }
 
+// A sparse file of more than 4 GiB: a record at each end, a hole between
+// that takes no room on the disc.  A 32-bit build reads it to its end as a
+// 64-bit one does, and the counts past 4 GiB wrap at 2^32.
+TEST_F(MireldoxTest, AFileOverFourGibibytesIsReadToItsEndAndItsCountWraps)
+{
+    const std::string head = "\x01Hello\x01";
+    const std::string tail = "\x01World\x01";
+    const std::uint64_t tail_start = (std::uint64_t{1} << 32) + 100;
+    std::string path = dir + "/LARGE.ART";
+    write_file(path, head);
+    ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(tail_start)));
+    int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(static_cast<ssize_t>(tail.size()),
+              pwrite(file, tail.data(), tail.size(), static_cast<off_t>(tail_start)));
+    struct stat info;
+    ASSERT_EQ(0, fstat(file, &info));
+    close(file);
+    if (static_cast<std::uint64_t>(info.st_blocks) * 512 > (std::uint64_t{1} << 20))
+        GTEST_SKIP() << "this file system has no sparse files";
+
+    ProcessResult run = run_process(mireldox({path}));
+    EXPECT_EQ(0, run.status);
+    EXPECT_BYTES("Hello\r\nWorld\r\n", run.out);
+    const std::uint64_t separators[] = {head.size(), tail_start + 1, tail_start + tail.size()};
+    std::string counts;
+    for (std::uint64_t separator : separators)
+        counts += progress(static_cast<std::uint32_t>(separator));
+    EXPECT_BYTES(counts, run.err);
+    EXPECT_EQ(progress(101), run.err.substr(16, 16));
+}
+
 TEST_F(MireldoxTest, RecordBufferThatCannotBeAllocatedGivesStatusTwo)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(QUORVEL_SANITIZED)
@@ -360,6 +403,23 @@ TEST_F(MireldoxTest, RecordBufferThatCannotBeAllocatedGivesStatusTwo)
         }
     }
     EXPECT_TRUE(saw_status_two);
+}
+
+// Seeded generated archives, from under one block to a thousand, give on
+// both streams what the plain filter gives: the fast filter of every
+// architecture (a big-endian one, one without SSE2) against the same model.
+TEST_F(MireldoxTest, GeneratedArchivesGiveWhatThePlainFilterGives)
+{
+    const std::uint64_t sizes[] = {3000, 70000, 4200000};
+    for (std::uint64_t seed = 1; seed <= sizeof sizes / sizeof sizes[0]; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string bytes = article_bytes(sizes[seed - 1], seed);
+        const StreamBytes expected = reference_streams(bytes);
+        ProcessResult run = run_process(mireldox({article(bytes)}));
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ("", first_difference(expected.out, run.out));
+        EXPECT_EQ("", first_difference(expected.err, run.err));
+    }
 }
 
 TEST_F(MireldoxTest, SampleArticleFileGivesItsText)
@@ -450,7 +510,7 @@ TEST_F(MireldoxTest, TheBannerToAClosedErrorStreamStillGivesStatusZero)
 
 TEST_F(MireldoxTest, NonBlockingPipesReadSlowlyGetEveryByteOfBothStreams)
 {
-    if (wrapped())
+    if (windows_program())
         GTEST_SKIP() << "non-blocking pipes are a POSIX parent's doing";
     std::string path = article(many_records(10000));
     ProcessResult normal = run_process(mireldox({path}));
@@ -491,7 +551,7 @@ const std::string& input_before_stop()
 
 TEST_F(MireldoxTest, AStopSignalWritesEveryFinishedRecordAndEndsAsTheSignalWould)
 {
-    if (wrapped())
+    if (windows_program())
         GTEST_SKIP() << "POSIX signals";
     const std::string& fed = input_before_stop();
     // Three pieces, the last one ending inside a record.
@@ -529,7 +589,7 @@ TEST_F(MireldoxTest, AStopSignalWritesEveryFinishedRecordAndEndsAsTheSignalWould
 // ignored: a hangup while it waits for input does not end the run.
 TEST_F(MireldoxTest, AStopSignalIgnoredFromTheStartStaysIgnored)
 {
-    if (wrapped())
+    if (windows_program())
         GTEST_SKIP() << "POSIX signals";
     std::string fifo = dir + "/ARTICLES.ART";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
@@ -555,7 +615,7 @@ TEST_F(MireldoxTest, AStopSignalIgnoredFromTheStartStaysIgnored)
 // it at once.
 TEST_F(MireldoxTest, ASecondStopSignalWhileTheRecordsAreWrittenEndsTheProgramAtOnce)
 {
-    if (wrapped())
+    if (windows_program())
         GTEST_SKIP() << "POSIX signals";
     RunningProcess running = start_process(mireldox({article(many_records(10000))}));
     // Once the pipe is full, the program waits in a write that never ends.

@@ -1,0 +1,63 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Cross-builds the three programs for two other Debian architectures with
+# Debian's cross compilers, i386 (32-bit, so large-file support matters) and
+# s390x (big-endian), and runs the process-level tests against them under
+# qemu-user: the same cases and expected bytes as for the amd64 build (the
+# statuses, a full disk, the signals, a sparse file over 4 GiB), and the
+# cursor tools on a pseudo-terminal. The emulator is named in the command
+# (MIRELDOX_COMMAND and the like, as the Windows tests name Wine), so no
+# binfmt_misc registration is needed, as in a container.
+#
+# The programs are linked statically: the foreign terminfo library comes from
+# the architecture's libncurses-dev, fetched with apt-get download and
+# unpacked into a folder of its own, so this machine's dpkg never sees a
+# foreign package and no foreign architecture is added to it.
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
+    ncurses-bin file g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user-static
+jobs=$(nproc)
+architectures="i386 s390x"
+
+# The foreign packages' indices, in apt state of this script's own.
+apt_state="$PWD/build-cross/apt"
+mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial"
+set -- -o Dir::State::Lists="$apt_state/lists" -o Dir::Cache="$apt_state/cache" \
+    -o APT::Sandbox::User=root
+for architecture in $architectures; do
+    set -- "$@" -o APT::Architectures::="$architecture"
+done
+apt-get "$@" -qq update
+
+# The host's tests, which start the foreign programs.
+cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
+cmake --build build -j "$jobs" --target mireldox_test cursor_test
+
+for architecture in $architectures; do
+    case $architecture in
+        i386) triplet=i686-linux-gnu multiarch=i386-linux-gnu emulator=qemu-i386-static ;;
+        s390x) triplet=s390x-linux-gnu multiarch=s390x-linux-gnu emulator=qemu-s390x-static ;;
+    esac
+    build="$PWD/build-cross/$architecture"
+    sysroot="$build/sysroot"
+    mkdir -p "$build/packages"
+    (cd "$build/packages" && rm -f ./*.deb && apt-get "$@" -qq download "libncurses-dev:$architecture")
+    rm -rf "$sysroot"
+    dpkg-deb -x "$build/packages"/libncurses-dev_*_"$architecture".deb "$sysroot"
+
+    cmake -S . -B "$build" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="${triplet%%-*}" \
+        -DCMAKE_CXX_COMPILER="$triplet-g++" -DCMAKE_EXE_LINKER_FLAGS=-static \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DTERMINFO_INCLUDE_DIR="$sysroot/usr/include" \
+        -DTERMINFO_LIBRARY="$sysroot/usr/lib/$multiarch/libtinfo.a" >/dev/null
+    cmake --build "$build" -j "$jobs" --target MIRELDOX HIDECUR SHOWCUR
+    file "$build/MIRELDOX" | grep -q 'statically linked' \
+        || { echo "$build/MIRELDOX is not a static program"; exit 1; }
+
+    echo "Process-level tests on $architecture, under $emulator:"
+    MIRELDOX_COMMAND="$emulator $build/MIRELDOX" \
+    HIDECUR_COMMAND="$emulator $build/HIDECUR" \
+    SHOWCUR_COMMAND="$emulator $build/SHOWCUR" \
+        ctest --test-dir build --output-on-failure -j "$jobs" -R '^(MireldoxTest|CursorTools|OddTerminfo)\.'
+done
