@@ -4,12 +4,13 @@
 // ARTICLE and then keeps open, with standard output on OUT_FILE and the
 // error stream passed through to this one's.  Once the program has written
 // ERR_BYTES bytes to its error stream, the probe presses Ctrl-C (EVENT "c"),
-// Ctrl-Break ("break") or Ctrl-C twice ("c-twice") on the console, and
+// Ctrl-Break ("break") or Ctrl-C at least twice ("c-twice": again every
+// quarter of a second until the program ends) on the console, and
 // prints how the program ended: "exit code XXXXXXXX" in hex.  So a test can
 // stop the program at a known point of its input while it waits in a read,
 // as a user's Ctrl-C would.  With OUT_FILE "-", standard output is a pipe
-// that is never read, so that the program is still writing when the second
-// Ctrl-C comes.
+// that is never read, so that the program is still writing when the later
+// Ctrl-Cs come.
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,13 +141,21 @@ int main(int argc, char** argv)
         std::printf("ended before the event\n");
         return 1;
     }
-    for (int i = 0; i < (twice ? 2 : 1); ++i) {
-        if (!GenerateConsoleCtrlEvent(event, 0)) {
-            TerminateProcess(process.hProcess, 1);
-            return fail("cannot send the event");
-        }
+    if (!GenerateConsoleCtrlEvent(event, 0)) {
+        TerminateProcess(process.hProcess, 1);
+        return fail("cannot send the event");
     }
-    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    // For "c-twice" the event is sent again until the program ends: two
+    // events sent back to back can reach it as one under load, and a
+    // program that ignores the later ones still never ends.
+    DWORD waited = 0;
+    const DWORD step = twice ? 250 : 60000;
+    while (waited < 60000 && WaitForSingleObject(process.hProcess, step) != WAIT_OBJECT_0) {
+        waited += step;
+        if (twice)
+            GenerateConsoleCtrlEvent(event, 0);
+    }
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         std::printf("still running a minute after the event\n");
         return 1;
