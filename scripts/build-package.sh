@@ -13,7 +13,7 @@ set -eu
 cd "$(dirname "$0")/.."
 out=${1:-build-debian}
 [ $# -gt 0 ] && shift
-sh scripts/install-packages.sh dpkg-dev debhelper g++ cmake make libncurses-dev \
+sh scripts/install-packages.sh build-essential dpkg-dev debhelper g++ cmake make libncurses-dev \
     groff-base libgtest-dev libvterm-dev pkg-config
 
 version=$(dpkg-parsechangelog -S Version)

@@ -11,7 +11,7 @@
 # permissions fixed.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-packages.sh git g++ cmake make libncurses-dev dpkg-dev debhelper file \
+sh scripts/install-packages.sh git build-essential g++ cmake make libncurses-dev dpkg-dev debhelper file \
     g++-mingw-w64-x86-64 binutils zip gzip coreutils
 dist=${1:-dist}
 jobs=$(nproc)

@@ -19,7 +19,7 @@ out=build-debian-$architecture
 name=quorvel-text-tools
 
 if [ "${1:-}" != --overlaid ]; then
-    sh scripts/install-packages.sh dpkg-dev debhelper lintian file qemu-user-static util-linux mount
+    sh scripts/install-packages.sh build-essential dpkg-dev debhelper lintian file qemu-user-static util-linux mount
     if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
     work=$(mktemp -d)
     trap '$as_root rm -rf "$work"' EXIT

@@ -15,7 +15,7 @@
 # run in a throwaway overlay of this machine's /usr, /var and /etc.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-packages.sh g++ cmake make libncurses-dev dpkg-dev debhelper file lintian man-db \
+sh scripts/install-packages.sh build-essential g++ cmake make libncurses-dev dpkg-dev debhelper file lintian man-db \
     groff-base util-linux mount autopkgtest
 if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
 name=quorvel-text-tools
