@@ -17,6 +17,9 @@ cmake --build build-windows -j "$jobs"
 # messages are not mistaken for the programs' output.
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine turns file names into Unix ones by the locale's character set: UTF-8,
+# also where the machine sets no locale, so that names in any script arrive.
+export LC_ALL=C.UTF-8
 wineserver -k 2>/dev/null || true  # a server left by an earlier run
 wine wineboot --init >/dev/null 2>&1 || true
 wineserver -w
