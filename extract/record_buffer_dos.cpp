@@ -21,19 +21,22 @@ alignas(4) char window[RECORD_WINDOW_SIZE];
 // no longer the record's.
 bool window_lost;
 
-// The window's first size bytes to the block at offset, and back.  The
-// driver moves words: an odd count is rounded up, which the window and the
-// block always have room for, as both end at a multiple of 2.
+// The driver moves words: an odd count is rounded up, which the window and
+// the block always have room for, as both end at a multiple of 2.
+std::uint32_t even_count(std::size_t size)
+{
+    return static_cast<std::uint32_t>((size + 1) & ~std::size_t{1});
+}
+
+// The window's first size bytes to the block at offset, and back.
 bool put_window(std::size_t offset, std::size_t size)
 {
-    return size == 0 || xms_put(static_cast<std::uint32_t>(offset), window,
-                                static_cast<std::uint32_t>((size + 1) & ~std::size_t{1}));
+    return size == 0 || xms_put(static_cast<std::uint32_t>(offset), window, even_count(size));
 }
 
 bool get_window(std::size_t offset, std::size_t size)
 {
-    return size == 0 || xms_get(static_cast<std::uint32_t>(offset), window,
-                                static_cast<std::uint32_t>((size + 1) & ~std::size_t{1}));
+    return size == 0 || xms_get(static_cast<std::uint32_t>(offset), window, even_count(size));
 }
 
 }  // namespace

@@ -64,23 +64,12 @@ reproducible_zip() {
 }
 
 # --- The Debian package ----------------------------------------------------
-# One step: builds the package the Debian way (debian/) from source tree $1
-# in build folder $2 and leaves the .deb in folder $3.  dpkg-buildpackage
-# writes the packages beside the tree that it builds, so the tree is copied
-# into $2 first; no tests (nocheck), which the test command runs.  dh_builddeb
-# clamps the timestamps to SOURCE_DATE_EPOCH and makes root the owner.
-build_debian_package() {
-    mkdir -p "$2"
-    cp -a "$1" "$2/$name-$version"
-    if ! (cd "$2/$name-$version" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck) \
-            > "$2/build.log" 2>&1; then
-        tail -40 "$2/build.log"
-        echo "release.sh: dpkg-buildpackage failed" >&2
-        exit 1
-    fi
-    cp "$2/${name}_${version}_$(dpkg --print-architecture).deb" "$3/"
-}
-build_debian_package "$src" "$work/build-package" "$dist"
+# Built the Debian way (debian/) by build-package.sh, from the archived
+# tree, without the tests (nocheck), which the test command runs.
+# dh_builddeb clamps the timestamps to SOURCE_DATE_EPOCH and makes root the
+# owner.
+DEB_BUILD_OPTIONS=nocheck sh "$src/scripts/build-package.sh" "$work/build-package" -b -Pnocheck
+cp "$work/build-package/${name}_${version}_$(dpkg --print-architecture).deb" "$dist/"
 
 # --- Windows ----------------------------------------------------------------
 cmake -S "$src" -B "$work/build-windows" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
