@@ -37,12 +37,13 @@ lintian_findings() {
 
 # Runs the tests of build folder $1, or only those with the CTest label $2:
 # process (the programs' process-level tests, which MIRELDOX_COMMAND and
-# the like point at other builds), windows, dos or web.
+# the like point at other builds), windows, dos or web.  No test to run is
+# a failure: a label misspelt or lost must not pass as success.
 run_tests() {
     if [ -n "${2:-}" ]; then
-        ctest --test-dir "$1" --output-on-failure -j "$jobs" -L "$2"
+        ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" -L "^$2\$"
     else
-        ctest --test-dir "$1" --output-on-failure -j "$jobs"
+        ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
     fi
 }
 

@@ -104,8 +104,7 @@ dpkg-deb --field "$package" Depends | grep -q 'libc6' || fail "no dependency on 
     || fail "the package's version is not the project's, $version"
 
 # The .changes names the .dsc, the .deb and its debug symbols' package:
-# lintian checks them all. It tells when it runs as root; that line is about
-# the run, not the package.
+# lintian checks them all.
 findings=$(lintian_findings "$changes")
 [ -z "$findings" ] || fail "lintian:
 $findings"
