@@ -26,7 +26,7 @@ const std::vector<WorkedExample>& worked_examples()
         {"leading blank kept", "01 20 78 01", "20 78 0D 0A", blanks(14) + "34 0D"},
         // A fast scan may pass over 128 bytes at a time when none of them
         // is a mark: here the skip mark is the smallest byte of the window.
-        {"skip mark opening 128 bytes without a separator", "01 07 " + repeated(127, "61") + "01",
+        {"skip mark opening 128 bytes without a separator", "01 07 " + repeated("61 ", 127) + "01",
          "", blanks(12) + "31 33 30 0D"},
     };
     return examples;

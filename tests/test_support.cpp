@@ -28,17 +28,17 @@ std::string letters(std::size_t count)
     return text;
 }
 
-std::string repeated(int k, const std::string& byte)
+std::string repeated(const std::string& text, int times)
 {
-    std::string hex;
-    for (int i = 0; i < k; ++i)
-        hex += byte + " ";
-    return hex;
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
 }
 
 std::string blanks(int k)
 {
-    return repeated(k, "20");
+    return repeated("20 ", k);
 }
 
 std::string progress(std::uint32_t count)

@@ -36,8 +36,8 @@ bool append_to(void* context, const char* data, std::size_t size);
 
 // "ABC...XYZABC...", count letters.
 std::string letters(std::size_t count);
-// k times the byte given in hex, in hex.
-std::string repeated(int k, const std::string& byte);
+// times copies of text, one after another.
+std::string repeated(const std::string& text, int times);
 // k blanks, in hex.
 std::string blanks(int k);
 
