@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "record_buffer.h"
 #include "xms_memory.h"
 
 namespace {
@@ -72,14 +71,4 @@ void xms_free()
 void xms_refuse_move(std::size_t number)
 {
     refused_move = number;
-}
-
-std::string record_window_text(const FilterState& state)
-{
-    std::size_t start = record_window_start(state.length);
-    std::string text(block.data(), start);
-    text.append(state.record, state.length - start);
-    if (state.record[state.length - start] != '\0')
-        text += "<record buffer not terminated at its length>";
-    return text;
 }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "filter.h"
-#include "record_buffer.h"
 #include "record_window_host.h"
 
 namespace {
@@ -32,10 +31,10 @@ struct Outcome {
 
 Outcome filter_with_refused_move(const std::string& input, std::size_t refused)
 {
-    char* buffer = record_buffer_allocate();
+    RecordBuffer record = record_buffer_allocate();
     xms_refuse_move(refused);
     FilterState state;
-    filter_init(state, buffer);
+    filter_init(state, record);
     Outcome outcome;
     std::string err;
     static Streams streams;
@@ -47,7 +46,7 @@ Outcome filter_with_refused_move(const std::string& input, std::size_t refused)
         filter_block(state, streams, reinterpret_cast<const unsigned char*>(input.data()) + at, 1);
     outcome.failed = !out_flush(streams.out);
     xms_refuse_move(~std::size_t{0});
-    record_buffer_free(buffer);
+    record_buffer_free(state.record);
     return outcome;
 }
 
