@@ -94,6 +94,32 @@ TEST(FilterBlock, EqualsTheStepFormWithOneMarkAtEveryPlaceOfABlock)
     }
 }
 
+// A skip mark lasts until a control byte other than a separator: cases
+// where a skip that a separator ended would let text through.
+TEST(FilterBlock, ASkipMarkLastsAcrossSeparatorsInEveryForm)
+{
+    struct {
+        const char* input;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"\x01\x07" "ab\x01" "cd\x01", "", "              5\r              8\r"},
+        {"\x07" "ab\x01" "cd\x01" "ef\x01", "", "              7\r             10\r"},
+        {"\x01\x07" "ab\x01" "cd\x0A" "ef\x01", "ef\r\n", "              5\r             11\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(as_literal(c.input));
+        StreamBytes plain = reference_streams(c.input);
+        EXPECT_EQ(c.out, plain.out);
+        EXPECT_EQ(c.err, plain.err);
+        FilterRun run;
+        run.input = c.input;
+        expect_same(run);
+        run.block_sizes = {3};  // the separator after the skip mark in a block of its own
+        expect_same(run);
+    }
+}
+
 // The program takes the fastest scan there is, and the comparisons above,
 // which try every form, cover the AVX2 one only where the build has it.
 TEST(FilterBlock, TheFastestScanOfThisBuildAndCpuIsChosen)
