@@ -73,6 +73,23 @@ TEST(RecordWindow, ARefusedMoveEndsStandardOutputAfterTheLinesBeforeIt)
     }
 }
 
+// The driver's handle is a word: every move and the free must name the
+// block by all of it, or the driver refuses them and the block stays lost.
+TEST(RecordWindow, TheDriversWholeHandleReachesEveryMoveAndTheFree)
+{
+    const FakeXmsDriver before = fake_xms_driver();
+    Outcome outcome = filter_with_refused_move("\x01" + LONG_RUN + "\x01" + LONG_RUN + "\x01", ~std::size_t{0});
+    const FakeXmsDriver after = fake_xms_driver();
+    const std::string line = LONG_RUN.substr(0, 20) + LONG_RUN.substr(21) + "\r\n";
+    EXPECT_EQ(line + line, outcome.out);
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(0u, after.wrong_handles - before.wrong_handles);
+    // Per line: two windows out, the window's own part out, three pieces back.
+    EXPECT_EQ(12u, after.moves - before.moves);
+    EXPECT_EQ(1u, after.frees - before.frees);
+    EXPECT_FALSE(after.block_held);
+}
+
 TEST(RecordWindow, ARefusedMoveInARunThatIsDroppedHarmsTheNextRunNot)
 {
     // The CR drops the first long run, whose first window was refused.
