@@ -10,8 +10,6 @@
 // where it starts in the block, and copied into the record buffer only when
 // its record ends with bytes 0x80-0xFF to drop, or when the block ends.
 
-#include <cstring>
-
 #include "filter.h"
 
 // QUORVEL_PORTABLE_SCAN builds the form for machines without SSE2, so

@@ -2,7 +2,6 @@
 #include "filter_compare.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "filter.h"

@@ -771,8 +771,12 @@ TEST_F(MireldoxTest, TheArticleFileIsReadIn128KiBBlocks)
         GTEST_SKIP() << "strace cannot trace here";
     const std::string path = article(letters_with(300 * 1024, {{0, '\x01'}, {200 * 1024, '\x01'}}));
     const std::string trace = dir + "/trace";
+    // LeakSanitizer cannot run under a tracer, and reads nothing of the file.
+    ProcessOptions options;
+    options.set_env = {"ASAN_OPTIONS=detect_leaks=0"};
     ProcessResult run = run_process({"strace", "-o", trace, "-e", "trace=openat,read", "-e", "signal=none",
-                                     MIRELDOX_PATH, path});
+                                     MIRELDOX_PATH, path},
+                                    options);
     ASSERT_EQ(0, run.status);
     // openat(AT_FDCWD, "<path>", O_RDONLY...) = 3, then read(3, "..."..., 131072) = 131072
     const std::string text = read_file(trace);
