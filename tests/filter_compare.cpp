@@ -2,6 +2,7 @@
 #include "filter_compare.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "filter.h"
@@ -50,6 +51,18 @@ std::string record_text(RecordBuffer& record)
     return text + sink.bytes.substr(0, sink.bytes.size() - 2);
 }
 
+// One record buffer for every run, each starting it afresh: allocating
+// 1 MiB per run would cost most of a fuzzing run's time.
+const RecordBuffer& record_buffer()
+{
+    static RecordBuffer record = record_buffer_allocate();
+    if (record.window == nullptr) {
+        std::fprintf(stderr, "no record buffer\n");
+        std::abort();
+    }
+    return record;
+}
+
 void run_form(const FilterRun& run, BlockFilter filter, Outcome& outcome)
 {
     outcome.out = {"", run.out_fails_after};
@@ -57,7 +70,7 @@ void run_form(const FilterRun& run, BlockFilter filter, Outcome& outcome)
     auto streams = std::make_unique<Streams>();
     out_init(streams->out, sink_write, &outcome.out, run.line_buffered);
     streams->err = {sink_write, &outcome.err};
-    filter_init(outcome.state, record_buffer_allocate());
+    filter_init(outcome.state, record_buffer());
     const auto* data = reinterpret_cast<const unsigned char*>(run.input.data());
     std::size_t at = 0;
     std::size_t cut = 0;
@@ -71,7 +84,6 @@ void run_form(const FilterRun& run, BlockFilter filter, Outcome& outcome)
     }
     out_flush(streams->out);
     outcome.record = record_text(outcome.state.record);
-    record_buffer_free(outcome.state.record);
 }
 
 }  // namespace
