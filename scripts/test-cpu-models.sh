@@ -9,16 +9,17 @@
 # MIRELDOX under it.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 case $(uname -m) in
     x86_64) ;;
     *) echo "test-cpu-models.sh: for x86-64 machines only, skipped"; exit 0 ;;
 esac
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
     qemu-user-static
-jobs=$(nproc)
+build=build-cpu-models
 
-cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
-cmake --build build -j "$jobs" --target MIRELDOX mireldox_test filter_test filter_block_test \
+cmake -S . -B $build -DBUILD_TESTING=ON >/dev/null
+cmake --build $build -j "$jobs" --target MIRELDOX mireldox_test cursor_test filter_test filter_block_test \
     filter_block_portable_test filter_block_window_test record_window_test
 
 for cpu in Nehalem Conroe; do
@@ -26,9 +27,7 @@ for cpu in Nehalem Conroe; do
     echo "Tests on a $cpu CPU, under qemu-user:"
     for test in filter_test filter_block_test filter_block_portable_test filter_block_window_test \
         record_window_test; do
-        $emulator "build/tests/$test" --gtest_brief=1 \
-            || { echo "$test failed on a $cpu CPU"; exit 1; }
+        $emulator "$build/tests/$test" --gtest_brief=1 || fail "$test failed on a $cpu CPU"
     done
-    MIRELDOX_COMMAND="$emulator $PWD/build/MIRELDOX" \
-        ctest --test-dir build --output-on-failure -j "$jobs" -R '^MireldoxTest\.'
+    MIRELDOX_COMMAND="$emulator $PWD/$build/MIRELDOX" run_tests $build process
 done
