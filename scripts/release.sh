@@ -13,11 +13,11 @@
 # umask.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh git build-essential g++ cmake make libncurses-dev dpkg-dev debhelper file \
     g++-mingw-w64-x86-64 binutils binutils-mingw-w64-x86-64 zip gzip coreutils emscripten
 dist=${1:-dist}
-jobs=$(nproc)
-name=quorvel-text-tools
+name=$package_name
 commit=$(git rev-parse HEAD)
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
 export SOURCE_DATE_EPOCH
@@ -34,8 +34,7 @@ trap 'rm -rf "$work"' EXIT
 src="$work/src"
 mkdir "$src"
 git archive --format=tar "$commit" | tar -x -C "$src"
-version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\)[ )].*/\1/p' "$src/CMakeLists.txt")
-[ -n "$version" ] || { echo "release.sh: no version in the project() line of CMakeLists.txt" >&2; exit 1; }
+version=$(project_version "$src")
 # Only the archives of an earlier run are replaced; nothing else in the
 # folder is touched.
 mkdir -p "$dist"
@@ -92,7 +91,7 @@ cmake --build "$work/build-windows" -j "$jobs" >/dev/null
 windows_folder=$name-$version-windows-x86_64
 windows="$work/windows/$windows_folder"
 mkdir -p "$windows"
-for program in HIDECUR MIRELDOX SHOWCUR; do
+for program in $programs; do
     x86_64-w64-mingw32-strip --strip-all -o "$windows/$program.exe" "$work/build-windows/$program.exe"
 done
 platform_readme windows "$windows/README.txt"
@@ -111,7 +110,7 @@ cmake -S "$src" -B "$work/build-dos" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/dos-i386
 cmake --build "$work/build-dos" -j "$jobs" >/dev/null
 dos="$work/dos"
 mkdir -p "$dos/APPINFO" "$dos/BIN" "$dos/DOC/QUORVEL" "$dos/SOURCE/QUORVEL"
-for program in HIDECUR MIRELDOX SHOWCUR; do
+for program in $programs; do
     cp "$work/build-dos/$program.COM" "$dos/BIN/"
 done
 entered=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
@@ -130,14 +129,9 @@ mkdir "$dist/$name-$version-dos"
     SOURCE/ SOURCE/QUORVEL/ SOURCE/QUORVEL/SOURCES.ZIP)
 
 # --- The browser page -------------------------------------------------------
-# Built with Debian's emscripten as scripts/test-web.sh builds it; its
-# JavaScript tools find acorn only under /usr/share/nodejs where node is
-# not Debian's.  emscripten keeps its cache under the builder's home.
-export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
-cmake -S "$src" -B "$work/build-web" -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/build-web" -j "$jobs" >/dev/null
-cp "$work/build-web/quorvel.html" "$dist/$name-$version.html"
+# Built with Debian's emscripten as scripts/test-web.sh builds it.
+(cd "$src" && build_web_page)
+cp "$src/build-web/quorvel.html" "$dist/$name-$version.html"
 touch -d "@$SOURCE_DATE_EPOCH" "$dist/$name-$version.html"
 
 # --- Source ----------------------------------------------------------------

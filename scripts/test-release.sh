@@ -11,16 +11,11 @@
 # dist/ and match.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh unzip zip lintian dpkg-dev binutils-mingw-w64-x86-64 git coreutils util-linux
-if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
-name=quorvel-text-tools
-version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+name=$package_name
+version=$(project_version)
 epoch=$(git log -1 --format=%ct HEAD)
-
-fail() {
-    echo "$*" >&2
-    exit 1
-}
 
 work=$(mktemp -d)
 trap '$as_root rm -rf "$work"' EXIT
@@ -119,7 +114,7 @@ unzip -p "$windows" "$folder/LICENSE.txt" | tr -d '\r' | cmp - LICENSE || fail "
 unzip -p "$windows" "$folder/CHANGELOG.txt" | tr -d '\r' | cmp - debian/changelog \
     || fail "$windows: CHANGELOG.txt is not debian/changelog"
 unzip -q "$windows" -d "$work/windows"
-for program in MIRELDOX HIDECUR SHOWCUR; do
+for program in $programs; do
     sections=$(x86_64-w64-mingw32-objdump -h "$work/windows/$folder/$program.exe" | awk '$2 ~ /^\./ { print $2 }')
     [ -n "$sections" ] || fail "$program.exe: objdump reads no sections"
     ! printf '%s\n' "$sections" | grep -q '^\.debug' || fail "$program.exe is not stripped: $(echo $sections)"
@@ -193,8 +188,7 @@ grep -q ' \./usr/bin/MIRELDOX$' "$work/package.list" || fail "$package: no /usr/
 newer=$(dpkg-deb --fsys-tarfile "$package" | tar -t --full-time -v | awk -v when="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '$4 " " $5 > when')
 [ -z "$newer" ] || fail "$package: files newer than the commit:
 $newer"
-findings=$(lintian --pedantic --display-info --display-experimental "$package" 2>&1 \
-    | grep -vx 'running with root privileges is not recommended!') || true
+findings=$(lintian_findings "$package")
 [ -z "$findings" ] || fail "lintian $package:
 $findings"
 echo "$package: version $version, no file newer than the commit, lintian finds nothing"
