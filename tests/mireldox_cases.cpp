@@ -134,6 +134,9 @@ std::vector<ProgramCase> make_program_cases()
     // A file that cannot be opened gives status 1 and writes nothing.
     cases.push_back({"missing file", {}, {"NOSUCH.ART"}, "", "", 1, NOT_ON_PAGE});
     cases.push_back({"directory", {{"SUBDIR", "", true}}, {"SUBDIR"}, "", "", 1, NOT_ON_PAGE});
+    // No options: these are names of files that do not exist.
+    cases.push_back({"an argument like an option", {}, {"--help"}, "", "", 1, NOT_ON_PAGE});
+    cases.push_back({"a lone dash is no standard input", {}, {"-"}, "", "", 1, NOT_ON_PAGE});
     cases.push_back({"empty file", {{"EMPTY.ART", ""}}, {"EMPTY.ART"}, "", ""});
     cases.push_back({"no separator", {{"PLAIN.ART", "No separator\r\nin this file\x07" + std::string(1, '\0')}},
                      {"PLAIN.ART"}, "", ""});
