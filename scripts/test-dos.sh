@@ -3,7 +3,7 @@
 # Builds the DOS programs with the host's g++ (cmake/dos-i386-real-mode.cmake)
 # and runs their tests in DOSBox, headless: MIRELDOX.COM against the Linux
 # build on one table of cases, and again built with a record window of 16
-# bytes (MIRELWIN.COM); without extended memory and on a full drive; and the
+# bytes (MIRELW16.COM); without extended memory and on a full drive; and the
 # cursor tools through a probe (ctest -L dos).
 set -eu
 cd "$(dirname "$0")/.."

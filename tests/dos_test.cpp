@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The DOS programs in DOSBox, run headless: MIRELDOX.COM against the Linux
 // build on one table of cases, both streams to the byte and the status, and
-// the same for MIRELWIN.COM, its build with a tiny record window; its
+// the same for MIRELW16.COM, its build with a tiny record window; its
 // status without extended memory and on a full drive; and the shape that
 // HIDECUR.COM and SHOWCUR.COM leave, read back by a probe.
 //
@@ -60,7 +60,7 @@ struct DosboxOptions {
 ProcessResult run_dosbox(const std::string& dir, const std::string& batch,
                          const DosboxOptions& options = {})
 {
-    for (const char* program : {"MIRELDOX.COM", "MIRELWIN.COM", "HIDECUR.COM", "SHOWCUR.COM", "RUNERR.COM",
+    for (const char* program : {"MIRELDOX.COM", "MIRELW16.COM", "HIDECUR.COM", "SHOWCUR.COM", "RUNERR.COM",
                                 "CURPROBE.COM", "SCRDUMP.COM"})
         write_file(dir + "/" + program, read_file(PROGRAMS + "/" + program));
     std::string batch_dos;
@@ -224,7 +224,7 @@ std::vector<Case> comparison_cases()
 }
 
 // Runs around the record window of each DOS build, 2,048 bytes in
-// MIRELDOX.COM and 16 in MIRELWIN.COM, one size less, the same and one
+// MIRELDOX.COM and 16 in MIRELW16.COM, one size less, the same and one
 // more, and a few windows long.  Each run holds a byte 0x82, which is
 // dropped, so that its text is collected in the record buffer instead of
 // being written straight from the read block; the next record of each
@@ -356,12 +356,12 @@ TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
     expect_linux_bytes_and_status(dir, "MIRELDOX.COM", record_buffer_cases());
 }
 
-// MIRELWIN.COM, MIRELDOX with a record window of 16 bytes: nearly every
+// MIRELW16.COM, MIRELDOX with a record window of 16 bytes: nearly every
 // run in the record buffer crosses the window, and one at the capacity
 // takes 65,536 moves each way.
 TEST_F(DosTest, MireldoxWithATinyRecordWindowGivesTheLinuxBuildsBytesAndStatus)
 {
-    expect_linux_bytes_and_status(dir, "MIRELWIN.COM", record_buffer_cases());
+    expect_linux_bytes_and_status(dir, "MIRELW16.COM", record_buffer_cases());
 }
 
 TEST_F(DosTest, MireldoxWithoutEnoughExtendedMemoryEndsWithStatusTwoAndWritesNothing)
