@@ -10,8 +10,8 @@
 // cpu_and_memory_checked is 8086 code, which the assembler holds it to,
 // and a CPU below the 386 ends the program at once with status 2,
 // writing nothing: the program cannot have what it needs there.  These
-// early exits are the only interrupt calls outside the glove box
-// (glove_box.h), as they come before anything the glove box needs.
+// early exits call DOS themselves, as the glove box (glove_box.h) is 386
+// code that needs the stack set up below.
 
 // The C preprocessor would make the architecture's name "1".
 #undef i386
