@@ -459,8 +459,9 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
 // Ctrl-C, pressed by RUNERR as the third read starts: the run goes on to
 // filter the bytes of that read, writes every record that they finish,
 // gives its block back and ends with 130, as the Linux build's status for an
-// interrupt.  With room for one block only, the run after it shows that the
-// block came back.
+// interrupt.  A second Ctrl-C, at the first write after that read, ends
+// the run at once, and DOS gives status 0.  With room for one block only,
+// the run after each shows that the block came back.
 TEST_F(DosTest, MireldoxOnCtrlCWritesTheFinishedRecordsAndGivesItsBlockBack)
 {
     const std::size_t reads = 3;
@@ -482,10 +483,13 @@ TEST_F(DosTest, MireldoxOnCtrlCWritesTheFinishedRecordsAndGivesItsBlockBack)
                         record_status(0) +
                         "IF ERRORLEVEL 130 ECHO 0 >> STOP.TXT\n"
                         "IF ERRORLEVEL 131 ECHO 0 >> STOP.TXT\n"
-                        "RUNERR E1.ERR MIRELDOX.COM A.ART > O1.OUT\n" + record_status(1);
+                        "RUNERR E1.ERR MIRELDOX.COM A.ART > O1.OUT\n" + record_status(1) +
+                        "RUNERR -BB" + std::to_string(reads) + " E2.ERR MIRELDOX.COM A.ART > O2.OUT\n" +
+                        record_status(2) +
+                        "RUNERR E3.ERR MIRELDOX.COM A.ART > O3.OUT\n" + record_status(3);
     ProcessResult dosbox = run_dosbox(dir, batch, one_block);
     ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
-    std::vector<int> statuses = recorded_statuses(dir, 2);
+    std::vector<int> statuses = recorded_statuses(dir, 4);
     // Status 130 and not 131: the first line of STOP.TXT only.
     EXPECT_EQ(4, statuses[0]);
     EXPECT_EQ(1, recorded_statuses(dir, 1, "STOP.TXT")[0]);
@@ -493,6 +497,16 @@ TEST_F(DosTest, MireldoxOnCtrlCWritesTheFinishedRecordsAndGivesItsBlockBack)
     EXPECT_SAME_BYTES(until_stop.err, dos_file(dir + "/E0.ERR"));
     EXPECT_EQ(0, statuses[1]);
     EXPECT_SAME_BYTES(whole.out, dos_file(dir + "/O1.OUT"));
+
+    // Ended at once: what had been written before, whole 4,096-byte blocks
+    // of standard output, and not the records that the third read finishes.
+    EXPECT_EQ(0, statuses[2]);
+    std::string cut = dos_file(dir + "/O2.OUT");
+    EXPECT_LT(cut.size(), until_stop.out.size());
+    EXPECT_EQ(0u, cut.size() % 4096) << cut.size();
+    EXPECT_TRUE(whole.out.compare(0, cut.size(), cut) == 0);
+    EXPECT_EQ(0, statuses[3]);
+    EXPECT_SAME_BYTES(whole.out, dos_file(dir + "/O3.OUT"));
 }
 
 // On the console, standard output is line-buffered: each record line is
