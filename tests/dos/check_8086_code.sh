@@ -3,7 +3,9 @@
 # Checks that the code which must run on any PC holds only instructions
 # that the 8086 and 8088 have: HIDECUR.COM and SHOWCUR.COM whole, each
 # under 1 KiB, and MIRELDOX.COM's start-up up to cpu_and_memory_checked,
-# where its CPU check has let only a 386 or later through.
+# where its CPU check has let only a 386 or later through.  The start-up
+# may hold one SMSW, a 286 instruction that it runs once the FLAGS test
+# has ruled out an 8086.
 #
 #   check_8086_code.sh OBJDUMP NM DOS_BUILD
 #
@@ -21,8 +23,8 @@ failed=0
 # IMUL with immediates, INS, OUTS), C0, C1 (shifts by an immediate),
 # C8, C9 (ENTER, LEAVE), D6 and F1.
 check_range() {
-    what=$1 file=$2
-    shift 2
+    what=$1 file=$2 allowed=$3
+    shift 3
     listing=$("$objdump" -w -D -b binary -m i8086 --adjust-vma=0x100 "$@" "$file" |
               awk -F '\t' 'NF >= 3 && $1 ~ /^ *[0-9a-f]+:$/')
     if [ -z "$listing" ]; then
@@ -30,8 +32,13 @@ check_range() {
         failed=1
         return
     fi
-    bad=$(printf '%s\n' "$listing" | awk -F '\t' '
+    bad=$(printf '%s\n' "$listing" | awk -F '\t' -v allowed="$allowed" '
         {
+            split($3, words, " ")
+            if (allowed != "" && words[1] == allowed && !allowed_seen) {
+                allowed_seen = 1
+                next
+            }
             n = split($2, bytes, " ")
             i = 1
             while (i < n && bytes[i] ~ /^(26|2e|36|3e|f0|f2|f3)$/)
@@ -47,7 +54,7 @@ check_range() {
 }
 
 for tool in HIDECUR SHOWCUR; do
-    check_range "$tool.COM" "$build/$tool.COM"
+    check_range "$tool.COM" "$build/$tool.COM" ""
     size=$(wc -c < "$build/$tool.COM")
     if [ "$size" -ge 1024 ]; then
         echo "$tool.COM: $size bytes, not under 1 KiB"
@@ -60,7 +67,7 @@ if [ -z "$checked" ]; then
     echo "MIRELDOX.elf: no symbol cpu_and_memory_checked"
     failed=1
 else
-    check_range "MIRELDOX.COM's start-up" "$build/MIRELDOX.COM" --stop-address="0x$checked"
+    check_range "MIRELDOX.COM's start-up" "$build/MIRELDOX.COM" smsw --stop-address="0x$checked"
     # The range holds the FLAGS test, not only the memory check.
     first=$("$objdump" -D -b binary -m i8086 --adjust-vma=0x100 --stop-address="0x$checked" \
             "$build/MIRELDOX.COM" | grep -c pushf || true)
