@@ -3,8 +3,8 @@
 // stopping.h.
 //
 // dos_break_handler (INT 23h, Ctrl-C and Ctrl-Break): runs the release
-// (dos_run_release), then returns with RETF and the carry flag set, which tells DOS to
-// end the program as Ctrl-C always does.  DOS calls it from within one of
+// (dos_release_now), then returns with RETF and the carry flag set, which
+// tells DOS to end the program as Ctrl-C always does.  DOS calls it from within one of
 // the program's DOS calls, on the program's own stack.
 //
 // dos_stop_handler (INT 23h while MIRELDOX reads the article file): only
@@ -31,7 +31,7 @@ dos_break_handler:
     movw %ax, %es
     movzwl %sp, %esp
     cld
-    calll dos_run_release
+    calll dos_release_now
     popw %es
     popw %ds
     popal

@@ -8,9 +8,9 @@
 // Everything after the check is 386 code (gcc -m16), which an 8086, 8088
 // or 286 would run as other instructions.  So the code up to
 // cpu_and_memory_checked is 8086 code, which the assembler holds it to
-// (with one 286 instruction, run once an 8086 is ruled out),
-// and a CPU below the 386 ends the program at once with status 2,
-// writing nothing: the program cannot have what it needs there.  These
+// (with one 286 instruction, run once an 8086 is ruled out), and a CPU
+// below the 386 ends the program at once with status 2, writing nothing:
+// the program cannot have what it needs there.  These
 // early exits call DOS themselves, as the glove box (glove_box.h) is 386
 // code that needs the stack set up below.
 

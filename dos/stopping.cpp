@@ -21,9 +21,7 @@ void (*pending_release)() = nullptr;
 
 }  // namespace
 
-// Also called by dos_break_handler, from within a DOS call on the
-// program's own stack.
-extern "C" void dos_run_release()
+void dos_release_now()
 {
     void (*release)() = pending_release;
     pending_release = nullptr;
@@ -39,11 +37,6 @@ void dos_release_at_exit(void (*release)())
     pending_release = release;
 }
 
-void dos_release_now()
-{
-    dos_run_release();
-}
-
 void dos_note_breaks()
 {
     dos_set_interrupt_vector(BREAK_VECTOR, dos_stop_handler);
@@ -56,6 +49,6 @@ bool dos_break_noted()
 
 void dos_exit(int status)
 {
-    dos_run_release();
+    dos_release_now();
     dos_terminate(status);
 }

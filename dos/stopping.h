@@ -15,8 +15,9 @@
 // ending the program without the release.
 void dos_release_at_exit(void (*release)());
 
-// Runs the registered release now, if it has not run yet.
-void dos_release_now();
+// Runs the registered release now, if it has not run yet.  Also called by
+// dos_break_handler, from within a DOS call on the program's own stack.
+extern "C" void dos_release_now();
 
 // From now on the first Ctrl-C or Ctrl-Break is only noted and the DOS
 // call that saw it goes on, so that the program can write what it has
