@@ -10,9 +10,9 @@
 // cpu_and_memory_checked is 8086 code, which the assembler holds it to
 // (with one 286 instruction, run once an 8086 is ruled out), and a CPU
 // below the 386 ends the program at once with status 2, writing nothing:
-// the program cannot have what it needs there.  These
-// early exits call DOS themselves, as the glove box (glove_box.h) is 386
-// code that needs the stack set up below.
+// the program cannot have what it needs there.  These early exits call
+// DOS themselves, as the glove box (glove_box.h) is 386 code that needs
+// the stack set up below.
 
 // The C preprocessor would make the architecture's name "1".
 #undef i386
