@@ -11,7 +11,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
-    libncurses-dev libvterm-dev clang libclang-rt-14-dev groff-base
+    libncurses-dev libvterm-dev clang libclang-rt-14-dev groff-base xorriso genisoimage
 jobs=$(nproc)
 
 cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON -DQUORVEL_WINDOWS_PROGRAMS= -DQUORVEL_WEB_PAGE= \
