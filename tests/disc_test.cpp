@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "article_generator.h"
+#include "disc_build.h"
 #include "disc_image.h"
 #include "filter_compare.h"
 #include "process.h"
@@ -285,93 +286,15 @@ TEST(DiscImage, FilesThatAreNoImageAreSaidToBeNone)
     }
 }
 
-// Images built byte by byte: a primary volume descriptor at block 16, the
-// set's terminator at 17, the root folder at 18, and whatever blocks a case
-// adds from 19 on.
-std::string le_be32(std::uint32_t value)
-{
-    std::string bytes(8, '\0');
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<char>(value >> 8 * i);
-        bytes[7 - i] = static_cast<char>(value >> 8 * i);
-    }
-    return bytes;
-}
-
-std::string le_be16(std::uint16_t value)
-{
-    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 8),
-            static_cast<char>(value)};
-}
-
-std::string record(std::uint32_t block, std::uint32_t length, unsigned char flags, const std::string& name,
-                   const std::string& system_use = "")
-{
-    std::string r(33, '\0');
-    r.replace(2, 8, le_be32(block));
-    r.replace(10, 8, le_be32(length));
-    r[25] = static_cast<char>(flags);
-    r.replace(28, 4, le_be16(1));
-    r[32] = static_cast<char>(name.size());
-    r += name;
-    if (name.size() % 2 == 0)
-        r += '\0';
-    r += system_use;
-    if (r.size() % 2)
-        r += '\0';
-    r[0] = static_cast<char>(r.size());
-    return r;
-}
-
-std::string folder(std::uint32_t self, std::uint32_t parent, const std::vector<std::string>& records,
-                   const std::string& self_system_use = "")
-{
-    std::string bytes = record(self, 2048, 2, std::string(1, '\0'), self_system_use) +
-                        record(parent, 2048, 2, std::string(1, '\1'));
-    for (const std::string& r : records)
-        bytes += r;
-    bytes.resize(2048, '\0');
-    return bytes;
-}
-
-struct Built {
-    std::vector<std::string> root;          // the root folder's records
-    std::map<std::uint32_t, std::string> blocks;
-    std::uint16_t block_size = 2048;
-    std::string root_system_use;
-};
-
-std::string build(const Built& b)
-{
-    std::uint32_t last = 18;
-    for (const auto& block : b.blocks)
-        last = std::max(last, block.first);
-    std::string image((last + 1) * 2048, '\0');
-    std::string pvd(2048, '\0');
-    pvd.replace(0, 7, "\x01" "CD001\x01");
-    pvd.replace(80, 8, le_be32(last + 1));
-    pvd.replace(128, 4, le_be16(b.block_size));
-    pvd.replace(156, 34, record(18, 2048, 2, std::string(1, '\0')));
-    image.replace(16 * 2048, 2048, pvd);
-    image.replace(17 * 2048, 7, "\xFF" "CD001\x01");
-    image.replace(18 * 2048, 2048, folder(18, 18, b.root, b.root_system_use));
-    for (const auto& block : b.blocks) {
-        std::string bytes = block.second;
-        bytes.resize(2048, '\0');
-        image.replace(block.first * 2048, 2048, bytes);
-    }
-    return image;
-}
-
 TEST(DiscImage, MultiExtentFilesAreReadPieceAfterPiece)
 {
-    Built b;
+    DiscBuild b;
     // Three pieces, the first two flagged as followed by more.
-    b.root = {record(19, 2048, 0x80, "BIG.ART;1"), record(21, 4096, 0x80, "BIG.ART;1"),
-              record(20, 5, 0, "BIG.ART;1"), record(25, 3, 0, "AFTER.TXT;1")};
+    b.root = {disc_record(19, 2048, 0x80, "BIG.ART;1"), disc_record(21, 4096, 0x80, "BIG.ART;1"),
+              disc_record(20, 5, 0, "BIG.ART;1"), disc_record(25, 3, 0, "AFTER.TXT;1")};
     b.blocks = {{19, std::string(2048, 'x')}, {20, "tail!"}, {21, std::string(2048, 'y')},
                 {22, std::string(2048, 'z')}, {25, "end"}};
-    MemoryImage image{build(b)};
+    MemoryImage image{disc_build(b)};
     DiscImage disc;
     ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
     ASSERT_EQ(disc.files.size(), 2u);
@@ -388,11 +311,11 @@ TEST(DiscImage, MultiExtentFilesAreReadPieceAfterPiece)
 
 TEST(DiscImage, NamesLoseTheirVersionAndTrailingDot)
 {
-    Built b;
-    b.root = {record(19, 1, 0, "ARTICLES.ART;1"), record(19, 1, 0, "README.;1"), record(19, 1, 0, "NOVERSION"),
-              record(19, 1, 0, "TWO.ART;12"), record(19, 1, 0, ";1"), record(19, 1, 0, "")};
+    DiscBuild b;
+    b.root = {disc_record(19, 1, 0, "ARTICLES.ART;1"), disc_record(19, 1, 0, "README.;1"), disc_record(19, 1, 0, "NOVERSION"),
+              disc_record(19, 1, 0, "TWO.ART;12"), disc_record(19, 1, 0, ";1"), disc_record(19, 1, 0, "")};
     b.blocks = {{19, "x"}};
-    MemoryImage image{build(b)};
+    MemoryImage image{disc_build(b)};
     DiscImage disc;
     ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
     std::vector<std::string> paths;
@@ -404,40 +327,40 @@ TEST(DiscImage, NamesLoseTheirVersionAndTrailingDot)
 
 TEST(DiscImage, DamagedTreesAreRefusedWithAReason)
 {
-    Built cycle;
-    cycle.root = {record(19, 2048, 2, "A")};
-    cycle.blocks = {{19, folder(19, 18, {record(18, 2048, 2, "BACK")})}};
+    DiscBuild cycle;
+    cycle.root = {disc_record(19, 2048, 2, "A")};
+    cycle.blocks = {{19, disc_folder(19, 18, {disc_record(18, 2048, 2, "BACK")})}};
 
-    Built self;
-    self.root = {record(18, 2048, 2, "SELF")};
+    DiscBuild self;
+    self.root = {disc_record(18, 2048, 2, "SELF")};
 
-    Built file_past_end;
-    file_past_end.root = {record(19, 2049, 0, "ARTICLES.ART;1")};
+    DiscBuild file_past_end;
+    file_past_end.root = {disc_record(19, 2049, 0, "ARTICLES.ART;1")};
     file_past_end.blocks = {{19, "x"}};
 
-    Built huge_file;
-    huge_file.root = {record(19, 0xFFFFFFFF, 0, "HUGE.ART;1")};
+    DiscBuild huge_file;
+    huge_file.root = {disc_record(19, 0xFFFFFFFF, 0, "HUGE.ART;1")};
 
-    Built folder_past_end;
-    folder_past_end.root = {record(0xFFFFFFF0, 2048, 2, "FAR")};
+    DiscBuild folder_past_end;
+    folder_past_end.root = {disc_record(0xFFFFFFF0, 2048, 2, "FAR")};
 
-    Built interleaved;
-    std::string interleaved_record = record(19, 1, 0, "SPLIT.ART;1");
+    DiscBuild interleaved;
+    std::string interleaved_record = disc_record(19, 1, 0, "SPLIT.ART;1");
     interleaved_record[26] = 1;
     interleaved_record[27] = 1;
     interleaved.root = {interleaved_record};
     interleaved.blocks = {{19, "x"}};
 
-    Built unfinished;
-    unfinished.root = {record(19, 2048, 0x80, "BIG.ART;1")};
+    DiscBuild unfinished;
+    unfinished.root = {disc_record(19, 2048, 0x80, "BIG.ART;1")};
     unfinished.blocks = {{19, "x"}};
 
-    Built small_blocks;
+    DiscBuild small_blocks;
     small_blocks.block_size = 512;
 
     const struct {
         const char* name;
-        const Built& built;
+        const DiscBuild& build;
         std::string message;
     } cases[] = {
         {"a folder holding its parent", cycle, "The image is damaged: the folder \"A/BACK\" leads back to a folder above it."},
@@ -452,7 +375,7 @@ TEST(DiscImage, DamagedTreesAreRefusedWithAReason)
         {"blocks of 512 bytes", small_blocks, "The image's blocks are 512 bytes long; this reader reads only blocks of 2048 bytes."},
     };
     for (const auto& c : cases) {
-        MemoryImage image{build(c.built)};
+        MemoryImage image{disc_build(c.build)};
         DiscImage disc;
         EXPECT_EQ(disc_open(source_of(image), disc), DISC_REFUSED) << c.name;
         EXPECT_EQ(disc.message, c.message) << c.name;
@@ -466,14 +389,14 @@ TEST(DiscImage, DamagedTreesAreRefusedWithAReason)
 TEST(DiscImage, RockRidgeNamesFollowContinuationAreas)
 {
     std::string sp = std::string("SP\x07\x01\xBE\xEF\x00", 7);
-    std::string ce = "CE\x1C\x01" + le_be32(19) + le_be32(100) + le_be32(17);
-    Built b;
+    std::string ce = "CE\x1C\x01" + disc_both_32(19) + disc_both_32(100) + disc_both_32(17);
+    DiscBuild b;
     b.root_system_use = sp;
-    b.root = {record(20, 3, 0, "ARTICLE.ART;1", std::string("NM\x0A\x01\x01long-", 10) + ce)};
+    b.root = {disc_record(20, 3, 0, "ARTICLE.ART;1", std::string("NM\x0A\x01\x01long-", 10) + ce)};
     std::string continuation(100, '\0');
     continuation += std::string("NM\x0D\x01\x00" "name.art", 13) + "ST\x04\x01";
     b.blocks = {{19, continuation}, {20, "abc"}};
-    MemoryImage image{build(b)};
+    MemoryImage image{disc_build(b)};
     DiscImage disc;
     ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
     EXPECT_EQ(disc.names, DISC_NAMES_ROCK_RIDGE);
