@@ -325,6 +325,49 @@ TEST(DiscImage, NamesLoseTheirVersionAndTrailingDot)
     EXPECT_EQ(paths, (std::vector<std::string>{"ARTICLES.ART", "README", "NOVERSION", "TWO.ART"}));
 }
 
+// Names come out as UTF-8 whatever the tree holds: Joliet's UCS-2 with
+// its surrogate pairs, and bytes that are not UTF-8 taken as Latin-1.
+TEST(DiscImage, NamesBecomeUtf8)
+{
+    const std::string sp("SP\x07\x01\xBE\xEF\x00", 7);
+    const struct {
+        const char* name;
+        bool joliet;
+        bool rock_ridge;
+        std::string stored;
+        std::string path;
+    } cases[] = {
+        {"Joliet, Latin-1 range", true, false, std::string("\0\xC9\0t\0\xE9\0.\0a\0r\0t\0;\0" "1", 18), "\xC3\x89t\xC3\xA9.art"},
+        {"Joliet, beyond the BMP", true, false, std::string("\xD8\x3D\xDE\x00\0.\0a\0r\0t", 12), "\xF0\x9F\x98\x80.art"},
+        {"Joliet, a lone surrogate", true, false, std::string("\xDC\x00\0x", 4), "\xEF\xBF\xBDx"},
+        {"Joliet, a slash", true, false, std::string("\0a\0/\0b", 6), "a_b"},
+        {"ISO 9660, a Latin-1 byte", false, false, "CAF\xC9.ART;1", "CAF\xC3\x89.ART"},
+        {"Rock Ridge, UTF-8 kept", false, true, "\xC3\xA9t\xC3\xA9.art", "\xC3\xA9t\xC3\xA9.art"},
+        {"Rock Ridge, not UTF-8", false, true, "\xE9t\xE9.art", "\xC3\xA9t\xC3\xA9.art"},
+    };
+    for (const auto& c : cases) {
+        DiscBuild b;
+        if (c.joliet) {
+            b.root_block = 19;
+            b.joliet_root_block = 20;
+            b.blocks = {{20, disc_folder(20, 20, {disc_record(21, 1, 0, c.stored)})}, {21, "x"}};
+        } else if (c.rock_ridge) {
+            b.root_system_use = sp;
+            std::string nm = "NM" + std::string(1, static_cast<char>(5 + c.stored.size())) + "\x01" + '\0' + c.stored;
+            b.root = {disc_record(21, 1, 0, "NAME.;1", nm)};
+            b.blocks = {{21, "x"}};
+        } else {
+            b.root = {disc_record(21, 1, 0, c.stored)};
+            b.blocks = {{21, "x"}};
+        }
+        MemoryImage image{disc_build(b)};
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << disc.message;
+        ASSERT_EQ(disc.files.size(), 1u) << c.name;
+        EXPECT_EQ(disc.files[0].path, c.path) << c.name;
+    }
+}
+
 TEST(DiscImage, DamagedTreesAreRefusedWithAReason)
 {
     DiscBuild cycle;
