@@ -380,12 +380,10 @@ DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& 
                     name = without_version(bytes_as_utf8(record.name, record.name_length));
                 }
                 name = as_path_step(name);
-                if (pending.open) {
-                    // The later pieces of a file carry its name again; only
-                    // the first one's counts.
-                } else if (name.empty()) {
+                // The later pieces of a file carry its name again; only the
+                // first one's counts.
+                if (name.empty() && !pending.open)
                     continue;
-                }
                 std::string path = folder.path + name;
                 reader.path_bytes += path.size() + 1;
                 if (reader.path_bytes > PATH_BYTES_LIMIT)
