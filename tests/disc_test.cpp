@@ -428,14 +428,17 @@ TEST(DiscImage, DamagedTreesAreRefusedWithAReason)
 }
 
 // A Rock Ridge name may be split over NM entries and continue in another
-// block (CE); the one in use wins over the ISO 9660 name.
+// block (CE); the one in use wins over the ISO 9660 name.  A symbolic link
+// (PX says so) has no bytes of its own and is left out.
 TEST(DiscImage, RockRidgeNamesFollowContinuationAreas)
 {
     std::string sp = std::string("SP\x07\x01\xBE\xEF\x00", 7);
     std::string ce = "CE\x1C\x01" + disc_both_32(19) + disc_both_32(100) + disc_both_32(17);
     DiscBuild b;
     b.root_system_use = sp;
-    b.root = {disc_record(20, 3, 0, "ARTICLE.ART;1", std::string("NM\x0A\x01\x01long-", 10) + ce)};
+    std::string link_mode = "PX\x2C\x01" + disc_both_32(0120777) + std::string(32, '\0');
+    b.root = {disc_record(20, 3, 0, "ARTICLE.ART;1", std::string("NM\x0A\x01\x01long-", 10) + ce),
+              disc_record(0, 0, 0, "LINK.ART;1", link_mode + std::string("NM\x0D\x01\x00" "link.art", 13))};
     std::string continuation(100, '\0');
     continuation += std::string("NM\x0D\x01\x00" "name.art", 13) + "ST\x04\x01";
     b.blocks = {{19, continuation}, {20, "abc"}};
