@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 out=${1:-build-debian}
 [ $# -gt 0 ] && shift
 sh scripts/install-packages.sh build-essential dpkg-dev debhelper g++ cmake make libncurses-dev \
-    groff-base libgtest-dev libvterm-dev pkg-config
+    groff-base libgtest-dev libvterm-dev pkg-config xorriso genisoimage
 
 source="$out/$package_name-$(project_version)"
 rm -rf "$out"

@@ -7,11 +7,11 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
-    emscripten chromium chromium-driver python3-selenium
+    emscripten chromium chromium-driver python3-selenium nodejs xorriso
 build_web_page
 echo "quorvel.html: $(wc -c < build-web/quorvel.html) bytes"
 
 # The test, and the Linux build it compares with, in a folder of their own.
 cmake -S . -B build-web-tests -DBUILD_TESTING=ON -DQUORVEL_WEB_PAGE="$PWD/build-web/quorvel.html" >/dev/null
-cmake --build build-web-tests -j "$jobs" --target MIRELDOX write_web_cases
+cmake --build build-web-tests -j "$jobs" --target MIRELDOX write_web_cases disc_wrap_sectors
 run_tests build-web-tests web
