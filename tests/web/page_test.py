@@ -164,12 +164,18 @@ class PageTestCase(unittest.TestCase):
         """The page's saved text and counts for path are MIRELDOX's."""
         name = name or os.path.basename(path)
         out, err = mireldox(path)
-        self.assertSameBytes(out, saved_bytes(), name)
-        self.assertEqual(str(err.count(b"\r")), element("records").text.replace(",", ""), name)
-        self.assertEqual(str(out.count(b"\n")), element("lines").text.replace(",", ""), name)
-        self.assertEqual(last_count(err), element("count").text, name)
+        if out:
+            self.assertSameBytes(out, saved_bytes(), name)
+        else:
+            # Nothing to save: the link stays off.
+            self.assertEqual("true", element("save").get_attribute("aria-disabled"), name)
+            self.assertIsNone(element("save").get_attribute("href"), name)
+        figures = element("figures")
+        self.assertEqual(str(err.count(b"\r")), figures.get_attribute("data-records"), name)
+        self.assertEqual(str(out.count(b"\n")), figures.get_attribute("data-lines"), name)
+        self.assertEqual(last_count(err), figures.get_attribute("data-count"), name)
         if not err:
-            self.assertIn("no records", element("summary").text, name)
+            self.assertIn("No records", figures.text, name)
 
 
 class SavedTextEqualsMireldox(PageTestCase):
@@ -300,7 +306,7 @@ class LargeFiles(PageTestCase):
             self.assertEqual(size, element("progress").get_attribute("value"))
             self.assertEqual(size, element("progress").get_attribute("max"))
             self.assertPageMatches(path)
-            self.assertEqual("107", element("count").text)
+            self.assertEqual("107", element("figures").get_attribute("data-count"))
             # A sixteenth of the file: it is never held whole.
             self.assertBoundedMemory(growth, 256)
             print("4 GiB: the tab's memory grew by %.1f MiB" % growth, file=sys.stderr)
@@ -346,12 +352,13 @@ class Interruptions(PageTestCase):
     def test_cancel_keeps_the_text_finished_before(self):
         state = self.interrupt("CANCEL.ART", lambda path: element("cancel").click())
         self.assertEqual("cancelled", state)
-        self.assertIn("Cancelled", element("summary").text)
+        self.assertTrue(element("message").text.startswith("Cancelled after "), element("message").text)
 
     def test_a_file_cut_short_while_read_keeps_the_text_finished_before(self):
         state = self.interrupt("CUT.ART", lambda path: os.truncate(path, 3 * MIB))
-        self.assertTrue(state.startswith("error: "), state)
-        self.assertIn("can be saved", element("summary").text)
+        self.assertEqual("stopped", state)
+        self.assertRegex(element("message").text, "^The file changed or could not be read further after "
+                         "[0-9,]+ bytes; the text of the records finished so far is kept[.]$")
 
     def test_a_file_removed_after_it_was_chosen(self):
         path = WORK + "/REMOVED.ART"
@@ -368,8 +375,10 @@ class Interruptions(PageTestCase):
             input.files = again.files;
             input.dispatchEvent(new Event("change"));
         """ + WAIT_SCRIPT)
-        self.assertTrue(state.startswith("error: "), state)
-        self.assertEqual(b"", saved_bytes())
+        self.assertEqual("stopped", state)
+        self.assertEqual("The file changed or could not be read further after 0 bytes; "
+                         "the text of the records finished so far is kept.", element("message").text)
+        self.assertIsNone(element("save").get_attribute("href"))
 
 
 class Layout(PageTestCase):
