@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Builds the browser page, build-web/quorvel.html, with Debian's emscripten,
 # and tests it in headless Chromium against the Linux build's MIRELDOX
-# (ctest -L web); the finished page's screenshot is left in build-web/.
+# (ctest -L web), and its worker under Node; the finished page's screenshot
+# is left in build-web/.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
-    emscripten chromium chromium-driver python3-selenium
+    emscripten chromium chromium-driver python3-selenium nodejs
 jobs=$(nproc)
 
 # emscripten's JavaScript tools need acorn, which a node other than

@@ -34,7 +34,6 @@ const NOTE_SPAN = 1 << 20;
 const SEGMENT_SIZE = 1024 << 20;
 const STALL_MIN_MS = 20000;
 const STALL_FACTOR = 5;
-const STALL_MAX_MS = 10 * 60 * 1000;
 const FAILURES_ALLOWED = 3;
 
 const NOTHING = new Uint8Array(0);
@@ -115,8 +114,7 @@ function fileReader(file, size, env) {
     });
     return Promise.race([promise, timeout]).finally(() => env.clearTimeout(timer));
   };
-  const stallLimit = () =>
-    Math.min(STALL_MAX_MS, Math.max(STALL_MIN_MS, STALL_FACTOR * slowest) * 2 ** stalls);
+  const stallLimit = () => Math.max(STALL_MIN_MS, STALL_FACTOR * slowest) * 2 ** stalls;
   // Whether the byte where the stream failed can still be read: a file
   // that changed or is gone fails here too.
   const stillReadable = async () => {
