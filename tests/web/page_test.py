@@ -8,7 +8,7 @@ same file; the counts on the page with MIRELDOX's progress lines.
 
   /usr/bin/python3 page_test.py --page build-web/quorvel.html \\
       --mireldox build/MIRELDOX --write-cases build/tests/write_web_cases \\
-      --samples samples
+      --samples samples --version 0.1.0
 
 Chromium and chromedriver are found on PATH, or named by the environment
 variables CHROMIUM and CHROMEDRIVER.  A screenshot of the finished page is
@@ -18,6 +18,7 @@ left beside the page, quorvel-screenshot.png.
 import argparse
 import base64
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -57,6 +58,8 @@ def start_browser():
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--window-size=800,900",
+                 # A desktop with a mouse, which headless Chromium is not by default.
+                 "--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,availableHoverTypes=2",
                  "--user-data-dir=" + tempfile.mkdtemp(dir=WORK, prefix="profile-")]:
         options.add_argument(flag)
     # Chromium's sandbox refuses to run as root.
@@ -354,11 +357,18 @@ class Interruptions(PageTestCase):
         self.assertEqual("cancelled", state)
         self.assertTrue(element("message").text.startswith("Cancelled after "), element("message").text)
 
-    def test_a_file_cut_short_while_read_keeps_the_text_finished_before(self):
-        state = self.interrupt("CUT.ART", lambda path: os.truncate(path, 3 * MIB))
-        self.assertEqual("stopped", state)
-        self.assertRegex(element("message").text, "^The file changed or could not be read further after "
-                         "[0-9,]+ bytes; the text of the records finished so far is kept[.]$")
+    def test_a_file_changed_while_read_keeps_the_text_finished_before(self):
+        def append_a_byte(path):
+            with open(path, "ab") as file:
+                file.write(b"\x01")
+
+        for name, change in [("CUT.ART", lambda path: os.truncate(path, 3 * MIB)), ("GROWN.ART", append_a_byte)]:
+            with self.subTest(name=name):
+                self.assertEqual("stopped", self.interrupt(name, change))
+                self.assertRegex(element("message").text, "^The file changed or could not be read further "
+                                 "after [0-9,]+ bytes; the text of the records finished so far is kept[.]$")
+                # Not taken for a file that is slow: no wait, and no note of one.
+                self.assertEqual("", element("note").text)
 
     def test_a_file_removed_after_it_was_chosen(self):
         path = WORK + "/REMOVED.ART"
@@ -381,6 +391,62 @@ class Interruptions(PageTestCase):
         self.assertIsNone(element("save").get_attribute("href"))
 
 
+class Messages(PageTestCase):
+    def test_the_figures_in_words(self):
+        cases = [
+            (os.path.join(ARGS.samples, "SAMPLE.ART"),
+             "36 records; 24 of them held text of 2 or more characters, saved as 24 lines (1,064 bytes "
+             "of text). MIRELDOX's last count would read 7219: the byte at which the last record ended, "
+             "counted from 1 (modulo 2^32).", "First 12 of 24 lines", 12),
+            ("ONE.ART:01 41 01", "1 record, which held no text of 2 or more characters. MIRELDOX's last "
+             "count would read 3: the byte at which the last record ended, counted from 1 (modulo 2^32).",
+             "No lines", 0),
+            ("TWO.ART:01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01", "2 records; 2 of them held text of 2 or more "
+             "characters, saved as 2 lines (14 bytes of text). MIRELDOX's last count would read 13: the "
+             "byte at which the last record ended, counted from 1 (modulo 2^32).", "All 2 lines", 2),
+            (WORK + "/EMPTY.ART", "No records: the file holds fewer than two 0x01 separators.", "No lines", 0),
+        ]
+        open_page()
+        for path, figures, title, shown in cases:
+            if ":" in path:
+                name, hex_bytes = path.split(":")
+                path = WORK + "/" + name
+                with open(path, "wb") as file:
+                    file.write(bytes.fromhex(hex_bytes))
+            with self.subTest(path=os.path.basename(path)):
+                self.assertEqual("done", run_page(path))
+                self.assertPageMatches(path)
+                self.assertEqual(figures, element("figures").text)
+                self.assertEqual(title, element("preview-title").text)
+                preview = element("preview").text
+                self.assertEqual(shown, len(preview.split("\n")) if preview else 0)
+                # Save only when there is text to save.
+                self.assertEqual("false" if shown else "true", element("save").get_attribute("aria-disabled"))
+                self.assertEqual("", element("message").text)
+
+    def test_a_file_without_separators_gets_a_note_and_is_read(self):
+        png = WORK + "/PICTURE.PNG"
+        with open(png, "wb") as file:
+            file.write(b"\x89PNG\r\n\x1a\n" + b"\x00\x02" * MIB)
+        cases = [(WORK + "/NOSEP.ART", True), (png, True), (os.path.join(ARGS.samples, "SAMPLE.ART"), False)]
+        open_page()
+        for path, noted in cases:
+            with self.subTest(path=os.path.basename(path)):
+                self.assertEqual("done", run_page(path))
+                self.assertPageMatches(path)
+                note = element("note").text
+                if noted:
+                    self.assertEqual("The first MiB holds no 0x01 separator: this does not look like an "
+                                     "article file. It is read to the end all the same.", note)
+                else:
+                    self.assertEqual("", note)
+                self.assertEqual(element("progress").get_attribute("max"), element("progress").get_attribute("value"))
+
+    def test_the_version(self):
+        open_page()
+        self.assertEqual("MIRELDOX " + ARGS.version, BROWSER.find_element(By.TAG_NAME, "footer").text)
+
+
 class Layout(PageTestCase):
     def test_labelled_and_keyboard_operable(self):
         open_page()
@@ -398,6 +464,25 @@ class Layout(PageTestCase):
             ActionChains(BROWSER).send_keys(Keys.TAB).perform()
             focused.append(BROWSER.switch_to.active_element.get_attribute("id"))
         self.assertEqual(["article", "save"], focused)
+
+    def test_the_drop_hint_only_where_a_file_can_be_dropped(self):
+        open_page()
+        hint = BROWSER.find_element(By.CSS_SELECTOR, "#drop-hint .drop-only")
+        self.assertTrue(hint.is_displayed())
+        self.assertEqual("Choose the file, or drop it on this page.", element("drop-hint").text)
+        BROWSER.set_window_size(360, 740)
+        try:
+            self.assertFalse(hint.is_displayed())
+            self.assertEqual("Choose the file.", element("drop-hint").text)
+        finally:
+            BROWSER.set_window_size(800, 900)
+        # A touch screen at a desktop's width.
+        BROWSER.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        try:
+            open_page()
+            self.assertEqual("Choose the file.", element("drop-hint").text)
+        finally:
+            BROWSER.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
 
     def test_phone_width_has_no_sideways_scrolling(self):
         open_page()
@@ -422,7 +507,7 @@ class Layout(PageTestCase):
 def main():
     global ARGS, WORK
     parser = argparse.ArgumentParser()
-    for option in ["--page", "--mireldox", "--write-cases", "--samples"]:
+    for option in ["--page", "--mireldox", "--write-cases", "--samples", "--version"]:
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     WORK = tempfile.mkdtemp(prefix="quorvel-web-")
