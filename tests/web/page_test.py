@@ -17,6 +17,8 @@ left beside the page, quorvel-screenshot.png.
 
 import argparse
 import base64
+import functools
+import http.server
 import os
 import re
 import shutil
@@ -55,6 +57,8 @@ def start_browser():
     global BROWSER, SERVICE
     options = webdriver.ChromeOptions()
     options.binary_location = find_program("CHROMIUM", ["chromium", "chromium-browser"])
+    # The console, where the browser tells of what its policy refused.
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--window-size=800,900",
@@ -445,6 +449,123 @@ class Messages(PageTestCase):
     def test_the_version(self):
         open_page()
         self.assertEqual("MIRELDOX " + ARGS.version, BROWSER.find_element(By.TAG_NAME, "footer").text)
+
+
+class RequestLog(http.server.BaseHTTPRequestHandler):
+    """Answers every request with a few bytes and notes its path."""
+    seen = []
+
+    def do_GET(self):
+        RequestLog.seen.append(self.path)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.end_headers()
+        self.wfile.write(b"answer")
+
+    do_POST = do_GET
+
+    def log_message(self, *args):
+        pass
+
+
+class QuietFiles(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(handler):
+    """An HTTP server on 127.0.0.1, in a thread; returns it and its URL."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, "http://127.0.0.1:%d" % server.server_address[1]
+
+
+# Every way for the page, or a worker it starts, to reach the network:
+# each reports how it ended, and none may reach the server.
+REQUESTS_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const url = arguments[0];
+const outcome = (promise) => promise.then(() => "answered", (error) => "refused: " + error.name);
+const loaded = (element, attribute) => new Promise((resolve) => {
+  element.onload = () => resolve("answered");
+  element.onerror = () => resolve("refused");
+  element[attribute] = url + "/" + element.tagName.toLowerCase();
+  document.body.append(element);
+  setTimeout(() => resolve("refused"), 3000);
+});
+const inWorker = () => new Promise((resolve) => {
+  const worker = new Worker(URL.createObjectURL(new Blob([
+    "fetch(" + JSON.stringify(url + "/worker") + ").then(() => postMessage('answered'), " +
+    "(error) => postMessage('refused: ' + error.name));"], {type: "text/javascript"})));
+  worker.onmessage = (event) => resolve(event.data);
+  worker.onerror = () => resolve("no worker");
+});
+Promise.all([
+  outcome(fetch(url + "/fetch")),
+  outcome(fetch(url + "/post", {method: "POST", body: "text", mode: "no-cors"})),
+  loaded(new Image(), "src"),
+  loaded(document.createElement("script"), "src"),
+  loaded(document.createElement("iframe"), "src"),
+  Promise.resolve(navigator.sendBeacon(url + "/beacon", "text") ? "queued" : "refused"),
+  inWorker(),
+]).then(done);
+"""
+
+
+class NothingLeavesTheMachine(PageTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.watched, cls.watched_url = serve(RequestLog)
+        # The page itself, from a server of its own.
+        folder = os.path.dirname(os.path.abspath(ARGS.page))
+        cls.pages, cls.pages_url = serve(functools.partial(QuietFiles, directory=folder))
+
+    @classmethod
+    def tearDownClass(cls):
+        for server in [cls.watched, cls.pages]:
+            server.shutdown()
+            server.server_close()
+
+    def check_refused(self):
+        RequestLog.seen.clear()
+        outcomes = BROWSER.execute_async_script(REQUESTS_SCRIPT, self.watched_url)
+        # A frame "loads" the browser's own error page, and a beacon is
+        # queued before it is refused: only the server can tell of those.
+        self.assertEqual(["refused: TypeError"] * 3, [outcomes[0], outcomes[1], outcomes[-1]])
+        time.sleep(1)
+        self.assertEqual([], RequestLog.seen)
+
+    def check_reads_sample(self):
+        sample = os.path.join(ARGS.samples, "SAMPLE.ART")
+        self.assertEqual("done", run_page(sample))
+        self.assertPageMatches(sample)
+        violations = [entry["message"] for entry in BROWSER.get_log("browser")
+                      if "Content Security Policy" in entry["message"]]
+        self.assertEqual([], violations)
+
+    def test_from_file(self):
+        open_page()
+        BROWSER.get_log("browser")
+        self.check_reads_sample()
+        self.check_refused()
+
+    def test_from_a_web_server(self):
+        BROWSER.get(self.pages_url + "/" + os.path.basename(ARGS.page))
+        BROWSER.get_log("browser")
+        self.check_reads_sample()
+        self.check_refused()
+
+    def test_the_policy(self):
+        open_page()
+        policy = BROWSER.execute_script(
+            "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
+        directives = {d.split()[0]: d.split()[1:] for d in policy.split(";") if d.strip()}
+        self.assertEqual(["'none'"], directives["default-src"])
+        self.assertEqual(["blob:", "data:"], directives["connect-src"])
+        self.assertEqual(["blob:"], directives["worker-src"])
+        for source in directives["script-src"] + directives["style-src"]:
+            self.assertRegex(source, "^'(sha256-[A-Za-z0-9+/]{43}=|wasm-unsafe-eval)'$")
 
 
 class Layout(PageTestCase):
