@@ -12,5 +12,8 @@ done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
 echo "Installing:$missing"
-$as_root apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing
+# Another apt-get at work (an unattended upgrade, a second build) holds
+# dpkg's lock for a while: wait for it rather than fail.
+wait_for_lock="-o DPkg::Lock::Timeout=900"
+$as_root apt-get $wait_for_lock update -qq
+DEBIAN_FRONTEND=noninteractive $as_root apt-get $wait_for_lock install -y -qq --no-install-recommends $missing
