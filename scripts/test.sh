@@ -3,7 +3,8 @@
 # Builds everything and runs every test: once with g++ (the benchmarks are
 # built too, so that they keep compiling), once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
-# filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60); then
+# filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60) and the
+# disc-image reader's (DISC_FUZZ_SECONDS, default 30); then
 # the Debian package, built natively and cross-built for arm64, the release
 # archives (built twice, to the same bytes), the builds for other Debian
 # architectures under qemu-user, the Windows build under Wine, the DOS build
@@ -11,7 +12,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
-    libncurses-dev libvterm-dev clang libclang-rt-14-dev groff-base
+    libncurses-dev libvterm-dev clang libclang-rt-14-dev groff-base xorriso genisoimage
 jobs=$(nproc)
 
 cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON -DQUORVEL_WINDOWS_PROGRAMS= -DQUORVEL_WEB_PAGE= \
@@ -26,18 +27,30 @@ ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Runs a fuzz target for SECONDS on inputs up to MAX_LEN bytes, from the
+# corpus folders given; what it showed is said when it finds nothing.
+fuzz() {
+    target=$1 seconds=$2 max_len=$3 shown=$4
+    shift 4
+    status=0
+    "./build-sanitize/tests/$target" -max_total_time="$seconds" -max_len="$max_len" \
+        -print_final_stats=1 -artifact_prefix="$work/" "$@" > "$work/$target.log" 2>&1 || status=$?
+    grep -E '^Done|number_of_executed_units' "$work/$target.log" || true
+    if [ "$status" -ne 0 ]; then
+        tail -40 "$work/$target.log"
+        echo "fuzz target $target failed with status $status"
+        exit 1
+    fi
+    echo "fuzz target $target: $shown"
+}
 mkdir "$work/corpus"
-status=0
-./build-sanitize/tests/fuzz_filter_block -max_total_time="${FUZZ_SECONDS:-60}" -max_len=8192 \
-    -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" tests/fuzz_corpus \
-    > "$work/fuzz.log" 2>&1 || status=$?
-grep -E '^Done|number_of_executed_units' "$work/fuzz.log" || true
-if [ "$status" -ne 0 ]; then
-    tail -40 "$work/fuzz.log"
-    echo "fuzz target failed with status $status"
-    exit 1
-fi
-echo "fuzz target: the block filter equals the step filter on every input tried"
+fuzz fuzz_filter_block "${FUZZ_SECONDS:-60}" 8192 "the block filter equals the step filter on every input tried" \
+    "$work/corpus" tests/fuzz_corpus
+# The disc-image reader's, from the seed images its replay builds.
+mkdir "$work/disc-corpus" "$work/disc-seeds"
+./build-sanitize/tests/fuzz_disc_image_replay --write-seeds "$work/disc-seeds"
+fuzz fuzz_disc_image "${DISC_FUZZ_SECONDS:-30}" 20000 "every read and extent inside the image, on every input tried" \
+    "$work/disc-corpus" "$work/disc-seeds"
 
 sh scripts/test-package.sh
 sh scripts/test-cross-package.sh

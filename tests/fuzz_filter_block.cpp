@@ -16,12 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
-#include <vector>
 
 #include "filter_compare.h"
+#include "fuzz_replay.h"
 #include "streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -51,42 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 #ifndef QUORVEL_LIBFUZZER
-static int replay_file(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "cannot open %s\n", path.c_str());
-        return 1;
-    }
-    std::vector<std::uint8_t> bytes;
-    for (int c; (c = std::getc(file)) != EOF;)
-        bytes.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(file);
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    return 0;
-}
-
 int main(int argc, char** argv)
 {
-    int replayed = 0;
-    for (int i = 1; i < argc; ++i) {
-        struct stat info;
-        if (stat(argv[i], &info) == 0 && S_ISDIR(info.st_mode)) {
-            DIR* dir = opendir(argv[i]);
-            while (struct dirent* entry = readdir(dir)) {
-                if (entry->d_name[0] == '.')
-                    continue;
-                if (replay_file(std::string(argv[i]) + "/" + entry->d_name) != 0)
-                    return 1;
-                ++replayed;
-            }
-            closedir(dir);
-        } else {
-            if (replay_file(argv[i]) != 0)
-                return 1;
-            ++replayed;
-        }
-    }
+    int replayed = fuzz_replay(argc - 1, argv + 1);
+    if (replayed < 0)
+        return 1;
     std::printf("replayed %d inputs, all forms agree\n", replayed);
     return replayed > 0 ? 0 : 1;
 }

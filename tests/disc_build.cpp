@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#include "disc_build.h"
+
+#include <algorithm>
+
+std::string disc_both_32(std::uint32_t value)
+{
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>(value >> 8 * i);
+        bytes[7 - i] = static_cast<char>(value >> 8 * i);
+    }
+    return bytes;
+}
+
+std::string disc_both_16(std::uint16_t value)
+{
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+std::string disc_record(std::uint32_t block, std::uint32_t length, unsigned char flags,
+                        const std::string& name, const std::string& system_use)
+{
+    std::string r(33, '\0');
+    r.replace(2, 8, disc_both_32(block));
+    r.replace(10, 8, disc_both_32(length));
+    r[25] = static_cast<char>(flags);
+    r.replace(28, 4, disc_both_16(1));
+    r[32] = static_cast<char>(name.size());
+    r += name;
+    if (name.size() % 2 == 0)
+        r += '\0';
+    r += system_use;
+    if (r.size() % 2)
+        r += '\0';
+    r[0] = static_cast<char>(r.size());
+    return r;
+}
+
+std::string disc_folder(std::uint32_t self, std::uint32_t parent, const std::vector<std::string>& records,
+                        const std::string& self_system_use)
+{
+    std::string bytes = disc_record(self, 2048, 2, std::string(1, '\0'), self_system_use) +
+                        disc_record(parent, 2048, 2, std::string(1, '\1'));
+    for (const std::string& r : records)
+        bytes += r;
+    bytes.resize(2048, '\0');
+    return bytes;
+}
+
+static std::string descriptor(unsigned char type, std::uint32_t blocks, std::uint16_t block_size,
+                              std::uint32_t root_block)
+{
+    std::string d(2048, '\0');
+    d[0] = static_cast<char>(type);
+    d.replace(1, 6, "CD001\x01");
+    d.replace(80, 8, disc_both_32(blocks));
+    d.replace(128, 4, disc_both_16(block_size));
+    d.replace(156, 34, disc_record(root_block, 2048, 2, std::string(1, '\0')));
+    return d;
+}
+
+std::string disc_build(const DiscBuild& b)
+{
+    std::uint32_t last = std::max(b.root_block, b.joliet_root_block);
+    for (const auto& block : b.blocks)
+        last = std::max(last, block.first);
+    std::string image((last + 1) * 2048, '\0');
+    image.replace(16 * 2048, 2048, descriptor(1, last + 1, b.block_size, b.root_block));
+    std::uint32_t terminator = 17;
+    if (b.joliet_root_block != 0) {
+        std::string joliet = descriptor(2, last + 1, b.block_size, b.joliet_root_block);
+        joliet.replace(88, 3, "%/E");
+        image.replace(17 * 2048, 2048, joliet);
+        terminator = 18;
+    }
+    image.replace(terminator * 2048, 7, "\xFF" "CD001\x01");
+    image.replace(b.root_block * 2048, 2048, disc_folder(b.root_block, b.root_block, b.root, b.root_system_use));
+    for (const auto& block : b.blocks) {
+        std::string bytes = block.second;
+        bytes.resize(2048, '\0');
+        image.replace(block.first * 2048, 2048, bytes);
+    }
+    return image;
+}

@@ -1,0 +1,450 @@
+// SPDX-License-Identifier: MIT
+// The disc-image reader over images that xorriso and genisoimage make here
+// from one folder tree, plain and with Joliet or Rock Ridge names, and over
+// raw CD sectors wrapped from them by disc_wrap_sectors: every file found
+// under its expected name, with its bytes.  Then small images built here
+// byte by byte, for what those tools never write: multi-extent files,
+// folders that loop, extents past the end.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "article_generator.h"
+#include "disc_build.h"
+#include "disc_image.h"
+#include "filter_compare.h"
+#include "process.h"
+
+namespace {
+
+// An image in memory; every read is checked to lie inside it.
+struct MemoryImage {
+    std::string bytes;
+    unsigned reads = 0;
+    bool read_outside = false;
+};
+
+bool read_memory(void* context, std::uint64_t offset, unsigned char* buffer, std::size_t size)
+{
+    auto& image = *static_cast<MemoryImage*>(context);
+    ++image.reads;
+    if (offset > image.bytes.size() || size > image.bytes.size() - offset) {
+        image.read_outside = true;
+        return false;
+    }
+    std::copy_n(image.bytes.data() + offset, size, buffer);
+    return true;
+}
+
+DiscSource source_of(MemoryImage& image)
+{
+    return {read_memory, &image, image.bytes.size()};
+}
+
+bool append(void* context, const unsigned char* data, std::size_t size)
+{
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), size);
+    return true;
+}
+
+std::string file_bytes(MemoryImage& image, const DiscImage& disc, const DiscFile& file)
+{
+    std::string bytes;
+    EXPECT_TRUE(disc_read_file(source_of(image), disc.layout, file, append, &bytes)) << file.path;
+    return bytes;
+}
+
+// The folder tree every made image holds: its path there, the path an
+// image without Joliet or Rock Ridge gives it (upper case, 8.3), its bytes.
+struct TreeFile {
+    std::string path;
+    std::string iso_path;
+    std::string bytes;
+};
+
+const std::vector<TreeFile>& tree()
+{
+    static const std::vector<TreeFile> files = {
+        // Over 4 blocks, and not a whole number of them.
+        {"ARTICLES.ART", "ARTICLES.ART", article_bytes(9000, 1)},
+        {"news/1994/articles.art", "NEWS/1994/ARTICLES.ART", article_bytes(70000, 2)},
+        {"news/1995/articles.art", "NEWS/1995/ARTICLES.ART", article_bytes(3000, 3)},
+        // Nine folders deep: past the eight levels ISO 9660 allows, so
+        // genisoimage's Rock Ridge moves it and links it back.
+        {"a/b/c/d/e/f/g/h/i/deep.art", "A/B/C/D/E/F/G/H/I/DEEP.ART", "\x01" "deep text\x01"},
+        {"readme.txt", "README.TXT", "not an article file\n"},
+        {"empty.txt", "EMPTY.TXT", ""},
+        {"news/block.bin", "NEWS/BLOCK.BIN", std::string(2048, 'b')},
+        {"\xC3\x9C" "bersicht Nr. 2.art", "_BERSICH.ART", "\x01" "Uebersicht\x01"},
+    };
+    return files;
+}
+
+// The made images, in one folder for the whole run of the tests.
+struct Images {
+    std::string dir;
+    std::string tree_dir;
+};
+
+const Images& images()
+{
+    static Images made = [] {
+        struct RemoveAtEnd : testing::Environment {
+            std::string dir;
+            void TearDown() override { remove_tree(dir); }
+        };
+        Images images;
+        images.dir = make_temp_dir();
+        images.tree_dir = images.dir + "/tree";
+        run_process({"mkdir", images.tree_dir});
+        for (const TreeFile& file : tree()) {
+            std::string path = images.tree_dir + "/" + file.path;
+            for (std::size_t slash = path.find('/', images.tree_dir.size() + 1); slash != std::string::npos;
+                 slash = path.find('/', slash + 1))
+                run_process({"mkdir", "-p", path.substr(0, slash)});
+            write_file(path, file.bytes);
+        }
+        auto* remove = new RemoveAtEnd;
+        remove->dir = images.dir;
+        testing::AddGlobalTestEnvironment(remove);
+        return images;
+    }();
+    return made;
+}
+
+// Makes the image once: the tool's command with the output path and the
+// tree appended, then, for a raw layout, disc_wrap_sectors over it.
+std::string make_image(const std::string& name, const std::vector<std::string>& command,
+                       const std::string& wrap_mode)
+{
+    static std::map<std::string, std::string> made;
+    std::string key = name + "/" + wrap_mode;
+    auto found = made.find(key);
+    if (found != made.end())
+        return found->second;
+    const Images& all = images();
+    std::string iso = all.dir + "/" + name + ".iso";
+    std::vector<std::string> argv = command;
+    argv.insert(argv.end(), {"-o", iso, all.tree_dir});
+    ProcessResult made_iso = run_process(argv);
+    EXPECT_EQ(made_iso.status, 0) << made_iso.err;
+    std::string path = iso;
+    if (!wrap_mode.empty()) {
+        path = all.dir + "/" + name + "." + wrap_mode + ".bin";
+        ProcessResult wrapped = run_process({DISC_WRAP_SECTORS_PATH, wrap_mode, iso, path});
+        EXPECT_EQ(wrapped.status, 0) << wrapped.err;
+    }
+    made[key] = path;
+    return path;
+}
+
+struct MadeCase {
+    const char* name;
+    std::vector<std::string> command;
+    const char* wrap_mode;   // "" for the tool's own 2,048-byte blocks
+    DiscNames names;
+    DiscLayout layout;
+};
+
+const std::vector<std::string> xorriso = {"xorriso", "-as", "mkisofs", "-quiet"};
+const std::vector<std::string> genisoimage = {"genisoimage", "-quiet"};
+
+std::vector<std::string> with(std::vector<std::string> command, std::vector<std::string> options)
+{
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+}
+
+const MadeCase made_cases[] = {
+    {"xorriso_plain", with(xorriso, {"--norock"}), "", DISC_NAMES_ISO9660, {2048, 0}},
+    {"xorriso_joliet", with(xorriso, {"--norock", "-J"}), "", DISC_NAMES_JOLIET, {2048, 0}},
+    {"xorriso_rock_ridge", with(xorriso, {"-R"}), "", DISC_NAMES_ROCK_RIDGE, {2048, 0}},
+    {"xorriso_rock_ridge_joliet", with(xorriso, {"-R", "-J"}), "", DISC_NAMES_ROCK_RIDGE, {2048, 0}},
+    {"genisoimage_rock_ridge_moved", with(genisoimage, {"-R"}), "", DISC_NAMES_ROCK_RIDGE, {2048, 0}},
+    {"genisoimage_joliet_deep", with(genisoimage, {"-J", "-D"}), "", DISC_NAMES_JOLIET, {2048, 0}},
+    {"xorriso_plain", with(xorriso, {"--norock"}), "mode1", DISC_NAMES_ISO9660, {2352, 16}},
+    {"xorriso_joliet", with(xorriso, {"--norock", "-J"}), "mode1", DISC_NAMES_JOLIET, {2352, 16}},
+    {"xorriso_rock_ridge_joliet", with(xorriso, {"-R", "-J"}), "mode1", DISC_NAMES_ROCK_RIDGE, {2352, 16}},
+    {"xorriso_rock_ridge_joliet", with(xorriso, {"-R", "-J"}), "mode2form1", DISC_NAMES_ROCK_RIDGE, {2352, 24}},
+    {"xorriso_joliet", with(xorriso, {"--norock", "-J"}), "mode2form1", DISC_NAMES_JOLIET, {2352, 24}},
+    {"xorriso_rock_ridge_joliet", with(xorriso, {"-R", "-J"}), "2336", DISC_NAMES_ROCK_RIDGE, {2336, 8}},
+    {"genisoimage_rock_ridge_moved", with(genisoimage, {"-R"}), "2336", DISC_NAMES_ROCK_RIDGE, {2336, 8}},
+};
+
+std::string case_name(const MadeCase& c)
+{
+    return std::string(c.name) + (*c.wrap_mode ? std::string(" as ") + c.wrap_mode : "");
+}
+
+MemoryImage load(const MadeCase& c)
+{
+    return {read_file(make_image(c.name, c.command, c.wrap_mode))};
+}
+
+TEST(DiscImage, MadeImagesListEveryFileUnderItsNameWithItsBytes)
+{
+    for (const MadeCase& c : made_cases) {
+        SCOPED_TRACE(case_name(c));
+        MemoryImage image = load(c);
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+        EXPECT_EQ(disc.names, c.names);
+        EXPECT_EQ(disc.layout.sector_size, c.layout.sector_size);
+        EXPECT_EQ(disc.layout.data_offset, c.layout.data_offset);
+        std::map<std::string, std::string> expected, found;
+        for (const TreeFile& file : tree())
+            expected[c.names == DISC_NAMES_ISO9660 ? file.iso_path : file.path] = file.bytes;
+        for (const DiscFile& file : disc.files) {
+            std::string bytes = file_bytes(image, disc, file);
+            EXPECT_EQ(file.size, bytes.size()) << file.path;
+            EXPECT_TRUE(found.emplace(file.path, bytes).second) << "listed twice: " << file.path;
+        }
+        for (const auto& [path, bytes] : expected) {
+            auto it = found.find(path);
+            if (it == found.end())
+                ADD_FAILURE() << "not listed: " << path;
+            else
+                EXPECT_TRUE(it->second == bytes) << "bytes differ: " << path;
+        }
+        for (const auto& entry : found)
+            EXPECT_TRUE(expected.count(entry.first)) << "listed but not in the tree: " << entry.first;
+        EXPECT_FALSE(image.read_outside);
+    }
+}
+
+// What the page runs the filter over, the bytes read out of the image,
+// gives what MIRELDOX gives on the article file taken out of the image by
+// xorriso itself.  xorriso writes Rock Ridge unless told not to.
+TEST(DiscImage, FilterOverTheImagesBytesEqualsMireldoxOnTheExtractedFile)
+{
+    const MadeCase& plain = made_cases[0];
+    std::string iso = make_image(plain.name, plain.command, plain.wrap_mode);
+    std::string extracted = images().dir + "/extracted.art";
+    ProcessResult extract = run_process({"xorriso", "-osirrox", "on", "-indev", iso,
+                                         "-extract", "/NEWS/1994/ARTICLES.ART", extracted});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    ProcessResult mireldox = run_process({MIRELDOX_PATH, extracted});
+    ASSERT_EQ(mireldox.status, 0);
+    ASSERT_FALSE(mireldox.out.empty());
+    for (const MadeCase& c : made_cases) {
+        SCOPED_TRACE(case_name(c));
+        MemoryImage image = load(c);
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+        const std::string wanted = c.names == DISC_NAMES_ISO9660 ? "NEWS/1994/ARTICLES.ART" : "news/1994/articles.art";
+        auto file = std::find_if(disc.files.begin(), disc.files.end(),
+                                 [&](const DiscFile& f) { return f.path == wanted; });
+        ASSERT_NE(file, disc.files.end());
+        StreamBytes streams = reference_streams(file_bytes(image, disc, *file));
+        EXPECT_TRUE(streams.out == mireldox.out) << to_hex(streams.out.substr(0, 64));
+        EXPECT_TRUE(streams.err == mireldox.err);
+    }
+}
+
+TEST(DiscImage, ArticleNamesEndInArtInAnyCase)
+{
+    const struct {
+        const char* path;
+        bool article;
+    } cases[] = {
+        {"ARTICLES.ART", true}, {"news/1994/articles.art", true}, {"Mixed.Art", true},
+        {".ART", true}, {"ART", false}, {"articles.arts", false}, {"articles.art/readme", false},
+        {"articlesart", false}, {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(disc_is_article_name(c.path), c.article) << c.path;
+}
+
+TEST(DiscImage, FilesThatAreNoImageAreSaidToBeNone)
+{
+    std::string descriptor_elsewhere(40000, '\0');
+    descriptor_elsewhere.replace(16 * 2048 + 100, 7, "\x01" "CD001\x01");
+    std::string sync_without_descriptor(18 * 2352, '\0');
+    sync_without_descriptor.replace(16 * 2352, 16, from_hex("00 FF FF FF FF FF FF FF FF FF FF 00 00 02 16 01"));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"an article file", article_bytes(100000, 4)},
+        {"an empty file", ""},
+        {"shorter than block 16", std::string(16 * 2048 + 6, '\0') + "\x01" "CD00"},
+        {"zeros", std::string(40000, '\0')},
+        {"a descriptor's bytes off their place", descriptor_elsewhere},
+        {"raw sectors without a descriptor", sync_without_descriptor},
+    };
+    for (const auto& c : cases) {
+        MemoryImage image{c.bytes};
+        DiscImage disc;
+        EXPECT_EQ(disc_open(source_of(image), disc), DISC_NOT_AN_IMAGE) << c.name;
+        EXPECT_FALSE(image.read_outside) << c.name;
+    }
+}
+
+TEST(DiscImage, MultiExtentFilesAreReadPieceAfterPiece)
+{
+    DiscBuild b;
+    // Three pieces, the first two flagged as followed by more.
+    b.root = {disc_record(19, 2048, 0x80, "BIG.ART;1"), disc_record(21, 4096, 0x80, "BIG.ART;1"),
+              disc_record(20, 5, 0, "BIG.ART;1"), disc_record(25, 3, 0, "AFTER.TXT;1")};
+    b.blocks = {{19, std::string(2048, 'x')}, {20, "tail!"}, {21, std::string(2048, 'y')},
+                {22, std::string(2048, 'z')}, {25, "end"}};
+    MemoryImage image{disc_build(b)};
+    DiscImage disc;
+    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+    ASSERT_EQ(disc.files.size(), 2u);
+    const DiscFile& big = disc.files[0];
+    EXPECT_EQ(big.path, "BIG.ART");
+    EXPECT_EQ(big.size, 2048u + 4096 + 5);
+    ASSERT_EQ(big.extents.size(), 3u);
+    EXPECT_EQ(big.extents[1].start, 21u * 2048);
+    EXPECT_EQ(big.extents[1].length, 4096u);
+    EXPECT_TRUE(file_bytes(image, disc, big) ==
+                std::string(2048, 'x') + std::string(2048, 'y') + std::string(2048, 'z') + "tail!");
+    EXPECT_EQ(disc.files[1].path, "AFTER.TXT");
+}
+
+TEST(DiscImage, NamesLoseTheirVersionAndTrailingDot)
+{
+    DiscBuild b;
+    b.root = {disc_record(19, 1, 0, "ARTICLES.ART;1"), disc_record(19, 1, 0, "README.;1"), disc_record(19, 1, 0, "NOVERSION"),
+              disc_record(19, 1, 0, "TWO.ART;12"), disc_record(19, 1, 0, ";1"), disc_record(19, 1, 0, "")};
+    b.blocks = {{19, "x"}};
+    MemoryImage image{disc_build(b)};
+    DiscImage disc;
+    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+    std::vector<std::string> paths;
+    for (const DiscFile& file : disc.files)
+        paths.push_back(file.path);
+    // The nameless records are left out.
+    EXPECT_EQ(paths, (std::vector<std::string>{"ARTICLES.ART", "README", "NOVERSION", "TWO.ART"}));
+}
+
+// Names come out as UTF-8 whatever the tree holds: Joliet's UCS-2 with
+// its surrogate pairs, and bytes that are not UTF-8 taken as Latin-1.
+TEST(DiscImage, NamesBecomeUtf8)
+{
+    const std::string sp("SP\x07\x01\xBE\xEF\x00", 7);
+    const struct {
+        const char* name;
+        bool joliet;
+        bool rock_ridge;
+        std::string stored;
+        std::string path;
+    } cases[] = {
+        {"Joliet, Latin-1 range", true, false, std::string("\0\xC9\0t\0\xE9\0.\0a\0r\0t\0;\0" "1", 18), "\xC3\x89t\xC3\xA9.art"},
+        {"Joliet, beyond the BMP", true, false, std::string("\xD8\x3D\xDE\x00\0.\0a\0r\0t", 12), "\xF0\x9F\x98\x80.art"},
+        {"Joliet, a lone surrogate", true, false, std::string("\xDC\x00\0x", 4), "\xEF\xBF\xBDx"},
+        {"Joliet, a slash", true, false, std::string("\0a\0/\0b", 6), "a_b"},
+        {"ISO 9660, a Latin-1 byte", false, false, "CAF\xC9.ART;1", "CAF\xC3\x89.ART"},
+        {"Rock Ridge, UTF-8 kept", false, true, "\xC3\xA9t\xC3\xA9.art", "\xC3\xA9t\xC3\xA9.art"},
+        {"Rock Ridge, not UTF-8", false, true, "\xE9t\xE9.art", "\xC3\xA9t\xC3\xA9.art"},
+    };
+    for (const auto& c : cases) {
+        DiscBuild b;
+        if (c.joliet) {
+            b.root_block = 19;
+            b.joliet_root_block = 20;
+            b.blocks = {{20, disc_folder(20, 20, {disc_record(21, 1, 0, c.stored)})}, {21, "x"}};
+        } else if (c.rock_ridge) {
+            b.root_system_use = sp;
+            std::string nm = "NM" + std::string(1, static_cast<char>(5 + c.stored.size())) + "\x01" + '\0' + c.stored;
+            b.root = {disc_record(21, 1, 0, "NAME.;1", nm)};
+            b.blocks = {{21, "x"}};
+        } else {
+            b.root = {disc_record(21, 1, 0, c.stored)};
+            b.blocks = {{21, "x"}};
+        }
+        MemoryImage image{disc_build(b)};
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << disc.message;
+        ASSERT_EQ(disc.files.size(), 1u) << c.name;
+        EXPECT_EQ(disc.files[0].path, c.path) << c.name;
+    }
+}
+
+TEST(DiscImage, DamagedTreesAreRefusedWithAReason)
+{
+    DiscBuild cycle;
+    cycle.root = {disc_record(19, 2048, 2, "A")};
+    cycle.blocks = {{19, disc_folder(19, 18, {disc_record(18, 2048, 2, "BACK")})}};
+
+    DiscBuild self;
+    self.root = {disc_record(18, 2048, 2, "SELF")};
+
+    DiscBuild file_past_end;
+    file_past_end.root = {disc_record(19, 2049, 0, "ARTICLES.ART;1")};
+    file_past_end.blocks = {{19, "x"}};
+
+    DiscBuild huge_file;
+    huge_file.root = {disc_record(19, 0xFFFFFFFF, 0, "HUGE.ART;1")};
+
+    DiscBuild folder_past_end;
+    folder_past_end.root = {disc_record(0xFFFFFFF0, 2048, 2, "FAR")};
+
+    DiscBuild interleaved;
+    std::string interleaved_record = disc_record(19, 1, 0, "SPLIT.ART;1");
+    interleaved_record[26] = 1;
+    interleaved_record[27] = 1;
+    interleaved.root = {interleaved_record};
+    interleaved.blocks = {{19, "x"}};
+
+    DiscBuild unfinished;
+    unfinished.root = {disc_record(19, 2048, 0x80, "BIG.ART;1")};
+    unfinished.blocks = {{19, "x"}};
+
+    DiscBuild small_blocks;
+    small_blocks.block_size = 512;
+
+    const struct {
+        const char* name;
+        const DiscBuild& build;
+        std::string message;
+    } cases[] = {
+        {"a folder holding its parent", cycle, "The image is damaged: the folder \"A/BACK\" leads back to a folder above it."},
+        {"a folder holding itself", self, "The image is damaged: the folder \"SELF\" leads back to a folder above it."},
+        {"a file one byte past the end", file_past_end,
+         "The image is cut short or damaged: the file \"ARTICLES.ART\" lies past its end."},
+        {"a file of 4 GiB in a small image", huge_file,
+         "The image is cut short or damaged: the file \"HUGE.ART\" lies past its end."},
+        {"a folder far past the end", folder_past_end, "The image is cut short or damaged: the folder \"FAR\" lies past its end."},
+        {"an interleaved file", interleaved, "The file \"SPLIT.ART\" is stored interleaved, which this reader cannot read."},
+        {"a file's pieces without the last", unfinished, "The image is damaged: the file \"BIG.ART\" lacks its last piece."},
+        {"blocks of 512 bytes", small_blocks, "The image's blocks are 512 bytes long; this reader reads only blocks of 2048 bytes."},
+    };
+    for (const auto& c : cases) {
+        MemoryImage image{disc_build(c.build)};
+        DiscImage disc;
+        EXPECT_EQ(disc_open(source_of(image), disc), DISC_REFUSED) << c.name;
+        EXPECT_EQ(disc.message, c.message) << c.name;
+        EXPECT_TRUE(disc.files.empty()) << c.name;
+        EXPECT_FALSE(image.read_outside) << c.name;
+    }
+}
+
+// A Rock Ridge name may be split over NM entries and continue in another
+// block (CE); the one in use wins over the ISO 9660 name.
+TEST(DiscImage, RockRidgeNamesFollowContinuationAreas)
+{
+    std::string sp = std::string("SP\x07\x01\xBE\xEF\x00", 7);
+    std::string ce = "CE\x1C\x01" + disc_both_32(19) + disc_both_32(100) + disc_both_32(17);
+    DiscBuild b;
+    b.root_system_use = sp;
+    b.root = {disc_record(20, 3, 0, "ARTICLE.ART;1", std::string("NM\x0A\x01\x01long-", 10) + ce)};
+    std::string continuation(100, '\0');
+    continuation += std::string("NM\x0D\x01\x00" "name.art", 13) + "ST\x04\x01";
+    b.blocks = {{19, continuation}, {20, "abc"}};
+    MemoryImage image{disc_build(b)};
+    DiscImage disc;
+    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+    EXPECT_EQ(disc.names, DISC_NAMES_ROCK_RIDGE);
+    ASSERT_EQ(disc.files.size(), 1u);
+    EXPECT_EQ(disc.files[0].path, "long-name.art");
+}
+
+}  // namespace

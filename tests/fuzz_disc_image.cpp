@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+// Fuzz target: on any bytes the disc-image reader reads only inside the
+// image, does work bounded by the image's size (its reads are counted),
+// lists only extents that lie inside the image and names that are UTF-8
+// steps of a path, and gives a reason whenever it refuses.
+//
+// Input: one header byte, then the image's bytes from block 16 on (the 16
+// blocks before it, which the reader never needs, are zeros).  Header bits
+// 0-1: 0 the bytes as they stand; 1 each 2,048 bytes wrapped as a raw
+// mode 1 sector; 2 as mode 2 form 1; 3 as a 2,336-byte sector.  Bits 2-7:
+// that many times 32 bytes are cut from the image's end, so that it can
+// end inside a sector.
+//
+// Built without libFuzzer, main replays the files or folders it is given
+// and the seed images that seed_images() builds; with --write-seeds DIR it
+// writes those seeds there, as a corpus for libFuzzer to start from.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disc_build.h"
+#include "disc_image.h"
+#include "fuzz_replay.h"
+
+namespace {
+
+struct FuzzImage {
+    std::string bytes;
+    std::uint64_t reads = 0;
+    // Every block read once as a folder or continuation, twice at most, and
+    // a few dozen reads for the layout and the volume descriptors.  Checked
+    // at each read, so that a reader that loops is caught in the loop.
+    std::uint64_t read_limit = 0;
+};
+
+void fail(const char* what)
+{
+    std::fprintf(stderr, "disc reader: %s\n", what);
+    std::abort();
+}
+
+bool read_checked(void* context, std::uint64_t offset, unsigned char* buffer, std::size_t size)
+{
+    auto& image = *static_cast<FuzzImage*>(context);
+    if (offset > image.bytes.size() || size > image.bytes.size() - offset)
+        fail("read outside the image");
+    if (++image.reads > image.read_limit)
+        fail("more reads than the image's size allows");
+    std::memcpy(buffer, image.bytes.data() + offset, size);
+    return true;
+}
+
+bool discard(void*, const unsigned char*, std::size_t) { return true; }
+
+std::string wrap(const std::string& blocks, unsigned mode)
+{
+    if (mode == 0)
+        return std::string(16 * 2048, '\0') + blocks;
+    const unsigned sector_size = mode == 3 ? 2336 : 2352;
+    const unsigned data_offset = mode == 1 ? 16 : mode == 2 ? 24 : 8;
+    std::string padded = std::string(16 * 2048, '\0') + blocks;
+    padded.resize((padded.size() + 2047) / 2048 * 2048, '\0');
+    std::string image;
+    for (std::size_t at = 0; at < padded.size(); at += 2048) {
+        std::string sector(sector_size, '\0');
+        if (mode != 3) {
+            sector.replace(0, 12, "\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
+            sector[15] = static_cast<char>(mode == 1 ? 1 : 2);
+        }
+        sector.replace(data_offset, 2048, padded, at, 2048);
+        image += sector;
+    }
+    return image;
+}
+
+bool is_utf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = text[i];
+        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((text[i + k] & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    FuzzImage image;
+    image.bytes = wrap(std::string(reinterpret_cast<const char*>(data + 1), size - 1), data[0] & 3);
+    image.bytes.resize(image.bytes.size() - std::min<std::size_t>(image.bytes.size(), (data[0] >> 2) * 32u));
+    image.read_limit = 2 * (image.bytes.size() / 2048 + 1) + 256;
+    DiscSource source{read_checked, &image, image.bytes.size()};
+    DiscImage disc;
+    DiscStatus status = disc_open(source, disc);
+    if (status == DISC_REFUSED && (disc.message.empty() || !disc.files.empty()))
+        fail("refused without a reason, or with files");
+    if (status != DISC_REFUSED && !disc.message.empty())
+        fail("a reason without a refusal");
+
+    std::uint64_t read_bytes = 0;
+    for (const DiscFile& file : disc.files) {
+        if (file.path.empty() || file.path.front() == '/' || file.path.back() == '/' ||
+            file.path.find("//") != std::string::npos || file.path.find('\0') != std::string::npos ||
+            !is_utf8(file.path))
+            fail("a path with an empty step, a NUL or bytes that are not UTF-8");
+        std::uint64_t total = 0;
+        for (const DiscExtent& extent : file.extents) {
+            if (extent.length == 0)
+                fail("an empty extent");
+            std::uint64_t sectors = (extent.length + 2047) / 2048;
+            std::uint64_t last_payload_end =
+                extent.start + (sectors - 1) * disc.layout.sector_size + disc.layout.data_offset + 2048;
+            if (extent.start % disc.layout.sector_size != 0 || last_payload_end > image.bytes.size())
+                fail("an extent outside the image");
+            total += extent.length;
+        }
+        if (total != file.size)
+            fail("a size that is not the sum of its extents");
+        // Reading the files back goes through the same checked reads; a few
+        // MiB of them, since a hostile image may list one extent many times.
+        if (read_bytes < (4u << 20)) {
+            read_bytes += file.size;
+            image.reads = 0;
+            image.read_limit = file.size / 2048 + file.extents.size();
+            if (!disc_read_file(source, disc.layout, file, discard, nullptr))
+                fail("a listed file cannot be read");
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// Small images that reach each part of the reader: Rock Ridge names with a
+// continuation area, a relocated folder, a multi-extent file, a Joliet
+// tree, and a folder that loops.
+[[maybe_unused]] std::vector<std::string> seed_images()
+{
+    const std::string sp("SP\x07\x01\xBE\xEF\x00", 7);
+    const std::string ce = "CE\x1C\x01" + disc_both_32(22) + disc_both_32(0) + disc_both_32(17);
+    DiscBuild rock_ridge;
+    rock_ridge.root_system_use = sp;
+    rock_ridge.root = {
+        disc_record(19, 2048, 2, "NEWS", std::string("NM\x09\x01\x00news", 9)),
+        disc_record(23, 2048, 0x80, "BIG.ART;1", std::string("NM\x0C\x01\x00" "big.art", 12)),
+        disc_record(24, 10, 0, "BIG.ART;1"),
+        disc_record(0, 0, 0, "EMPTY.;1"),
+        disc_record(21, 0, 0, "MOVED", std::string("CL\x0C\x01", 4) + disc_both_32(21)),
+    };
+    rock_ridge.blocks = {
+        {19, disc_folder(19, 18, {disc_record(20, 5, 0, "ARTICLES.ART;1", std::string("NM\x05\x01\x01", 5) + ce)})},
+        {20, "\x01" "abc\x01"},
+        {21, disc_folder(21, 18, {disc_record(20, 5, 0, "DEEP.ART;1")})},
+        {22, std::string("NM\x11\x01\x00" "articles.art", 17)},
+        {23, std::string(2048, 'x')},
+        {24, "0123456789"},
+    };
+    DiscBuild joliet;
+    joliet.root_block = 19;
+    joliet.joliet_root_block = 20;
+    joliet.root = {disc_record(21, 3, 0, "A.ART;1")};
+    joliet.blocks = {
+        {20, disc_folder(20, 20, {disc_record(21, 3, 0, std::string("\0a\0.\0a\0r\0t\xD8\x3D\xDE\x00\0;\0001", 18))})},
+        {21, "abc"},
+    };
+    DiscBuild loop;
+    loop.root = {disc_record(19, 2048, 2, "A")};
+    loop.blocks = {{19, disc_folder(19, 18, {disc_record(18, 2048, 2, "BACK"), disc_record(19, 2048, 2, "SELF")})}};
+
+    std::vector<std::string> seeds;
+    for (const DiscBuild* build : {&rock_ridge, &joliet, &loop}) {
+        std::string blocks = disc_build(*build).substr(16 * 2048);
+        for (char mode = 0; mode < 4; ++mode)
+            seeds.push_back(mode + blocks);
+    }
+    return seeds;
+}
+
+}  // namespace
+
+#ifndef QUORVEL_LIBFUZZER
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--write-seeds") == 0) {
+        int n = 0;
+        for (const std::string& seed : seed_images()) {
+            std::string path = std::string(argv[2]) + "/seed_" + std::to_string(n++);
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            if (file == nullptr || std::fwrite(seed.data(), 1, seed.size(), file) != seed.size() ||
+                std::fclose(file) != 0) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
+    int replayed = 0;
+    for (const std::string& seed : seed_images()) {
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
+        ++replayed;
+    }
+    int files = fuzz_replay(argc - 1, argv + 1);
+    if (files < 0)
+        return 1;
+    replayed += files;
+    std::printf("replayed %d inputs, every read and extent inside the image\n", replayed);
+    return 0;
+}
+#endif
