@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
-    emscripten chromium chromium-driver python3-selenium nodejs
+    emscripten chromium chromium-driver python3-selenium nodejs xorriso
 jobs=$(nproc)
 
 # emscripten's JavaScript tools need acorn, which a node other than

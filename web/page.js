@@ -46,7 +46,26 @@ function showPreview(finished) {
   $("preview-title").textContent = previewTitle(previewLines.length, totals.lines, finished);
 }
 
-function start(file) {
+// The file being read: an article file, or one inside a disc image.
+let reading = null;
+
+function showDisc(file, m) {
+  const entry = $("entry");
+  entry.replaceChildren();
+  if (m.chosen < 0) {
+    const ask = new Option("Choose one of the " + number(m.files.length) + " article files", "");
+    ask.disabled = true;
+    entry.append(ask);
+  }
+  m.files.forEach((f, i) => entry.append(new Option(f.name + " (" + number(f.size) + " bytes)", String(i))));
+  entry.value = m.chosen < 0 ? "" : String(m.chosen);
+  entry.disabled = m.files.length < 2;
+  $("disc").hidden = false;
+  if (m.chosen >= 0)
+    reading = {name: m.files[m.chosen].name, size: m.files[m.chosen].size};
+}
+
+function start(file, entry) {
   if (worker)
     worker.terminate();
   if (saveUrl)
@@ -60,6 +79,9 @@ function start(file) {
   previewLines = [];
   $("note").textContent = "";
   $("message").textContent = "";
+  if (entry === undefined)
+    $("disc").hidden = true;
+  reading = {name: file.name, size: file.size};
   state.textContent = "reading";
   cancel.disabled = false;
   showRead(file.size);
@@ -74,12 +96,15 @@ function start(file) {
     const m = event.data;
     if (m.type === "part") {
       parts.push(m.blob);
+    } else if (m.type === "disc") {
+      showDisc(file, m);
+      showRead(reading.size);
     } else if (m.type === "preview") {
       previewLines = m.lines;
       showPreview(false);
     } else if (m.type === "progress") {
       totals = m;
-      showRead(file.size);
+      showRead(reading.size);
       showFigures(false);
       showPreview(false);
     } else if (m.type === "note") {
@@ -97,7 +122,7 @@ function start(file) {
     if (run === worker)
       finish(file, {type: "end", how: "failed", message: event.message || "the worker failed"});
   };
-  run.postMessage({type: "start", file: file});
+  run.postMessage({type: "start", file: file, entry: entry});
 }
 
 function finish(file, m) {
@@ -110,17 +135,28 @@ function finish(file, m) {
   if (text.size > 0) {
     saveUrl = URL.createObjectURL(text);
     save.href = saveUrl;
-    save.download = textName(file.name);
+    save.download = textName(reading.name);
     save.setAttribute("aria-disabled", "false");
   }
   if ($("note").textContent.startsWith("The file gives"))
     $("note").textContent = "";
-  showRead(file.size);
+  showRead(reading.size);
   showFigures(true);
   showPreview(true);
   const kept = text.size > 0 ? " The text of the records finished so far is kept." : "";
   if (m.how === "done") {
     state.textContent = "done";
+  } else if (m.how === "choose") {
+    state.textContent = "choose an article file";
+    $("figures").textContent = "";
+    $("preview-title").textContent = "First lines";
+    $("entry").focus();
+  } else if (m.how === "no-articles" || m.how === "refused") {
+    state.textContent = "stopped";
+    $("figures").textContent = "";
+    $("preview-title").textContent = "First lines";
+    $("message").textContent = m.how === "refused" ? "This disc image cannot be read: " + m.message :
+      "This disc image holds no file whose name ends in .ART.";
   } else if (m.how === "cancelled") {
     state.textContent = "cancelled";
     $("message").textContent = "Cancelled after " + number(totals.read) + " bytes." + kept;
@@ -133,9 +169,14 @@ function finish(file, m) {
   }
 }
 
+let chosenFile = null;
 input.addEventListener("change", () => {
   if (input.files.length > 0)
-    start(input.files[0]);
+    start(chosenFile = input.files[0]);
+});
+$("entry").addEventListener("change", () => {
+  if (chosenFile && $("entry").value !== "")
+    start(chosenFile, Number($("entry").value));
 });
 cancel.addEventListener("click", () => {
   if (worker)
@@ -160,5 +201,5 @@ zone.addEventListener("drop", (event) => {
   $("drop-zone").classList.remove("dragging");
   const files = event.dataTransfer && event.dataTransfer.files;
   if (files && files.length > 0)
-    start(files[0]);
+    start(chosenFile = files[0]);
 });

@@ -4,9 +4,15 @@
 // hands the text to the page.  A page opened from file:// cannot start a
 // worker from a file of its own, so the page makes it from this text.
 //
-// Messages carry a type.  From the page: {type: "start", file} and
-// {type: "cancel"}.  To the page: "progress" (running totals), "preview"
-// (the first lines), "part" (a Blob of text), "note" and, last, "end".
+// The file is an article file, or a CD-ROM image (found by its bytes, by
+// the disc-image reader in the WebAssembly) whose article file is read
+// straight out of it.
+//
+// Messages carry a type.  From the page: {type: "start", file, entry} (entry:
+// which article file of a disc image, when it holds several) and {type:
+// "cancel"}.  To the page: "disc" (the image's article files, and the one
+// read), "progress" (running totals), "preview" (the first lines), "part" (a
+// Blob of text), "note", "waiting" and, last, "end".
 //
 // Under Node (the tests) nothing starts: the functions are exported, and
 // what they need from the browser comes in through env.
@@ -185,6 +191,119 @@ function fileReader(file, size, env) {
   };
 }
 
+// Reads an article file out of a disc image: extent after extent, the
+// first `length` bytes of the payloads of the extent's sectors, each
+// payload being DISC_PAYLOAD bytes from layout.dataOffset in its sector.
+// Each extent is a stream of its own over the image (fileReader's, with its
+// reopening), and the payloads are copied out of raw sectors read by read;
+// the image itself is never copied.
+const DISC_PAYLOAD = 2048;
+
+function discReader(image, layout, extents, size, env) {
+  let closed = false;
+  let next = 0;
+  let extent = null;
+  let remaining = 0;
+  let given = 0;
+  // Where the next raw byte falls in its sector.
+  let inSector = 0;
+  const out = new Uint8Array(size);
+  const payloads = (raw) => {
+    if (layout.sectorSize === DISC_PAYLOAD)
+      return raw.subarray(0, remaining);
+    let n = 0;
+    for (let i = 0; i < raw.length && n < remaining;) {
+      const take = Math.min(layout.sectorSize - inSector, raw.length - i);
+      const from = Math.max(inSector, layout.dataOffset);
+      const to = Math.min(inSector + take, layout.dataOffset + DISC_PAYLOAD);
+      if (to > from) {
+        const count = Math.min(to - from, remaining - n);
+        const at = i + from - inSector;
+        out.set(raw.subarray(at, at + count), n);
+        n += count;
+      }
+      inSector = (inSector + take) % layout.sectorSize;
+      i += take;
+    }
+    return out.subarray(0, n);
+  };
+  return {
+    read: async () => {
+      for (;;) {
+        if (closed)
+          return NOTHING;
+        if (remaining === 0) {
+          if (extent)
+            extent.cancel();
+          extent = null;
+          if (next >= extents.length)
+            return NOTHING;
+          const {start, length} = extents[next++];
+          const sectors = Math.ceil(length / DISC_PAYLOAD);
+          extent = fileReader(image.slice(start, Math.min(image.size, start + sectors * layout.sectorSize)),
+            size, env);
+          remaining = length;
+          inSector = 0;
+          continue;
+        }
+        let raw;
+        try {
+          raw = await extent.read();
+        } catch (error) {
+          throw error.name === "ReadStopped" ? readStopped(given, error.cause) : error;
+        }
+        if (closed)
+          return NOTHING;
+        // The image ends inside the file: it is shorter than it was.
+        if (raw.length === 0)
+          throw readStopped(given, null);
+        const bytes = payloads(raw);
+        remaining -= bytes.length;
+        given += bytes.length;
+        if (bytes.length > 0)
+          return bytes;
+      }
+    },
+    cancel: () => {
+      closed = true;
+      if (extent)
+        extent.cancel();
+    },
+  };
+}
+
+// What to read in file: the file itself, or, when it is a disc image, the
+// article file chosen in it.  Tells the page of the image's article files;
+// returns null when there is nothing to read (the run has ended then).
+function openInput(file, entry, filter, chunkSize, env) {
+  const whole = {name: file.name, size: file.size, open: (readerEnv) => fileReader(file, chunkSize, readerEnv)};
+  if (!env.readSync || typeof filter._web_disc_open !== "function")
+    return whole;
+  filter.discRead = (offset, size) => env.readSync(file, offset, size);
+  const count = filter._web_disc_open(file.size);
+  if (count === -1)
+    return whole;
+  if (count === -2) {
+    env.post({type: "end", how: "refused", message: filter.UTF8ToString(filter._web_disc_message())});
+    return null;
+  }
+  const files = [];
+  for (let i = 0; i < count; ++i)
+    files.push({name: filter.UTF8ToString(filter._web_disc_name(i)), size: filter._web_disc_size(i)});
+  const chosen = count === 1 ? 0 : Number.isInteger(entry) && entry >= 0 && entry < count ? entry : -1;
+  env.post({type: "disc", files: files, chosen: chosen});
+  if (chosen < 0) {
+    env.post({type: "end", how: count === 0 ? "no-articles" : "choose"});
+    return null;
+  }
+  const layout = {sectorSize: filter._web_disc_sector_size(), dataOffset: filter._web_disc_data_offset()};
+  const extents = [];
+  for (let k = 0; k < filter._web_disc_extent_count(chosen); ++k)
+    extents.push({start: filter._web_disc_extent_start(chosen, k), length: filter._web_disc_extent_length(chosen, k)});
+  return {name: files[chosen].name, size: files[chosen].size,
+    open: (readerEnv) => discReader(file, layout, extents, chunkSize, readerEnv)};
+}
+
 // The first lines of the text, each cut at PREVIEW_LINE_CHARS.
 function previewAdd(preview, text) {
   let at = 0;
@@ -209,9 +328,12 @@ function previewAdd(preview, text) {
   return added;
 }
 
-// Runs the filter over file for job ({cancelled, reader}), posting what it
-// finds through env.post; env.createFilter makes the filter's module.
-async function run(file, job, env) {
+// Runs the filter over file (or the entry'th article file in it, when it
+// is a disc image) for job ({cancelled, reader}), posting what it finds
+// through env.post; env.createFilter makes the filter's module, and
+// env.readSync(file, offset, size) reads the bytes a disc image's listing
+// needs.
+async function run(file, entry, job, env) {
   const filter = await env.createFilter();
   if (filter._web_start() !== 0) {
     env.post({type: "end", how: "memory"});
@@ -219,6 +341,9 @@ async function run(file, job, env) {
   }
   const chunkAt = filter._web_chunk();
   const chunkSize = filter._web_chunk_size();
+  const input = openInput(file, entry, filter, chunkSize, env);
+  if (!input)
+    return;
   let pending = [];
   let pendingSize = 0;
   const handOver = () => {
@@ -237,7 +362,7 @@ async function run(file, job, env) {
   };
   let separatorSeen = false;
 
-  const reader = fileReader(file, chunkSize, {
+  const reader = input.open({
     now: env.now, setTimeout: env.setTimeout, clearTimeout: env.clearTimeout,
     onWait: (ms) => env.post({type: "waiting", read: totals.read, nextWaitMs: ms}),
   });
@@ -261,7 +386,7 @@ async function run(file, job, env) {
     filter._web_feed(bytes.length);
     if (!separatorSeen && totals.read < NOTE_SPAN) {
       separatorSeen = bytes.subarray(0, NOTE_SPAN - totals.read).indexOf(1) >= 0;
-      if (!separatorSeen && totals.read + bytes.length >= Math.min(NOTE_SPAN, file.size))
+      if (!separatorSeen && totals.read + bytes.length >= Math.min(NOTE_SPAN, input.size))
         env.post({type: "note", what: "no-separator"});
     }
     totals.read += bytes.length;
@@ -306,7 +431,7 @@ function cancel(job) {
 
 if (typeof module !== "undefined") {
   module.exports = {PART_SIZE, PREVIEW_LINES, PREVIEW_LINE_CHARS, STALL_MIN_MS, STALL_FACTOR,
-    FAILURES_ALLOWED, SEGMENT_SIZE, streamReader, fileReader, previewAdd, run, cancel};
+    FAILURES_ALLOWED, SEGMENT_SIZE, streamReader, fileReader, discReader, previewAdd, run, cancel};
 } else {
   const job = {cancelled: false, reader: null};
   const env = {
@@ -315,12 +440,14 @@ if (typeof module !== "undefined") {
     clearTimeout: (timer) => clearTimeout(timer),
     post: (message) => self.postMessage(message),
     createFilter: () => createFilter(),
+    readSync: (file, offset, size) =>
+      new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + size))),
   };
   self.onmessage = (event) => {
     const m = event.data;
     if (m.type === "cancel")
       cancel(job);
     else if (m.type === "start")
-      run(m.file, job, env).catch((error) => env.post({type: "end", how: "failed", message: String(error)}));
+      run(m.file, m.entry, job, env).catch((error) => env.post({type: "end", how: "failed", message: String(error)}));
   };
 }

@@ -8,7 +8,7 @@ same file; the counts on the page with MIRELDOX's progress lines.
 
   /usr/bin/python3 page_test.py --page build-web/quorvel.html \\
       --mireldox build/MIRELDOX --write-cases build/tests/write_web_cases \\
-      --samples samples --version 0.1.0
+      --samples samples --version 0.1.0 --wrap-sectors build/tests/disc_wrap_sectors
 
 Chromium and chromedriver are found on PATH, or named by the environment
 variables CHROMIUM and CHROMEDRIVER.  A screenshot of the finished page is
@@ -34,6 +34,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.select import Select
 
 ARGS = None
 WORK = None
@@ -451,6 +452,90 @@ class Messages(PageTestCase):
         self.assertEqual("MIRELDOX " + ARGS.version, BROWSER.find_element(By.TAG_NAME, "footer").text)
 
 
+def make_tree(folder, files):
+    for name, data in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(data)
+
+
+def make_image(kind, tree, output):
+    """An image of tree: "iso", "joliet" or "rock-ridge" by xorriso, or raw
+    sectors ("mode1", "mode2form1", "2336") wrapped from the first."""
+    options = {"iso": ["--norock"], "joliet": ["--norock", "-J"], "rock-ridge": ["-R"]}
+    if kind in options:
+        made = subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", *options[kind], "-o", output, tree],
+                              capture_output=True, text=True)
+        if made.returncode != 0:
+            raise AssertionError("xorriso: " + made.stderr)
+    else:
+        make_image("iso", tree, output + ".iso")
+        subprocess.run([ARGS.wrap_sectors, kind, output + ".iso", output], check=True)
+
+
+class DiscImages(PageTestCase):
+    def article_bytes(self, name):
+        with open(WORK + "/cases/" + name, "rb") as file:
+            return file.read()
+
+    def run_image(self, kind, files, name):
+        tree = tempfile.mkdtemp(dir=WORK, prefix="tree-")
+        make_tree(tree, files)
+        image = os.path.join(WORK, name)
+        make_image(kind, tree, image)
+        return image, run_page(image)
+
+    def test_the_article_file_inside_an_image(self):
+        article = self.article_bytes("R2.ART")
+        files = {"News/1994/Articles.ART": article, "README.TXT": b"\x01Not this\x01one\x01",
+                 "Pictures/COVER.DAT": bytes(range(256)) * 64}
+        path = WORK + "/ARTICLES.ART"
+        with open(path, "wb") as file:
+            file.write(article)
+        cases = [("iso", "NEWS/1994/ARTICLES.ART", "ARTICLES.TXT"),
+                 ("joliet", "News/1994/Articles.ART", "Articles.TXT"),
+                 ("rock-ridge", "News/1994/Articles.ART", "Articles.TXT"),
+                 ("mode1", "NEWS/1994/ARTICLES.ART", "ARTICLES.TXT"),
+                 ("mode2form1", "NEWS/1994/ARTICLES.ART", "ARTICLES.TXT"),
+                 ("2336", "NEWS/1994/ARTICLES.ART", "ARTICLES.TXT")]
+        open_page()
+        for kind, inside, text_name in cases:
+            with self.subTest(kind=kind):
+                image, state = self.run_image(kind, files, "DISC-%s.BIN" % kind)
+                self.assertEqual("done", state)
+                self.assertPageMatches(path, kind)
+                self.assertEqual(text_name, element("save").get_attribute("download"))
+                self.assertEqual([inside + " (%s bytes)" % format(len(article), ",")],
+                                 [o.text for o in Select(element("entry")).options])
+                self.assertEqual(str(len(article)), element("progress").get_attribute("max"))
+                self.assertEqual(str(len(article)), element("progress").get_attribute("value"))
+                os.unlink(image)
+
+    def test_an_image_with_several_article_files_asks_which(self):
+        files = {"DISC1/ARTICLES.ART": self.article_bytes("W0.ART"), "DISC2/ARTICLES.ART": self.article_bytes("R1.ART")}
+        open_page()
+        image, state = self.run_image("joliet", files, "TWO.ISO")
+        self.assertEqual("choose an article file", state)
+        self.assertIsNone(element("save").get_attribute("href"))
+        entry = Select(element("entry"))
+        self.assertEqual(["Choose one of the 2 article files", "DISC1/ARTICLES.ART (13 bytes)",
+                          "DISC2/ARTICLES.ART (70,000 bytes)"], [o.text for o in entry.options])
+        for inside, name in [("DISC2/ARTICLES.ART (70,000 bytes)", "R1.ART"), ("DISC1/ARTICLES.ART (13 bytes)", "W0.ART")]:
+            with self.subTest(name=name):
+                Select(element("entry")).select_by_visible_text(inside)
+                self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
+                self.assertPageMatches(WORK + "/cases/" + name)
+                self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+
+    def test_an_image_without_an_article_file(self):
+        open_page()
+        image, state = self.run_image("iso", {"README.TXT": b"\x01Hello\x01World\x01"}, "NONE.ISO")
+        self.assertEqual("stopped", state)
+        self.assertEqual("This disc image holds no file whose name ends in .ART.", element("message").text)
+        self.assertIsNone(element("save").get_attribute("href"))
+
+
 class RequestLog(http.server.BaseHTTPRequestHandler):
     """Answers every request with a few bytes and notes its path."""
     seen = []
@@ -628,7 +713,7 @@ class Layout(PageTestCase):
 def main():
     global ARGS, WORK
     parser = argparse.ArgumentParser()
-    for option in ["--page", "--mireldox", "--write-cases", "--samples", "--version"]:
+    for option in ["--page", "--mireldox", "--write-cases", "--samples", "--version", "--wrap-sectors"]:
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     WORK = tempfile.mkdtemp(prefix="quorvel-web-")

@@ -68,8 +68,10 @@ function fakeFile(bytes, clock, options = {}) {
   const later = (ms, f) => new Promise((resolve, reject) => {
     clock.setTimeout(() => { try { resolve(f()); } catch (error) { reject(error); } }, ms);
   });
-  file.slice = (start, end) => ({
+  // The bytes from start to end, as a Blob of them; slices of slices too.
+  const blob = (start, end) => ({
     size: end - start,
+    slice: (from, to) => blob(start + Math.min(from, end - start), start + Math.min(to, end - start)),
     arrayBuffer: () => later(0, () => {
       if (file.changed) {
         const error = new Error("The requested file could not be read");
@@ -106,7 +108,13 @@ function fakeFile(bytes, clock, options = {}) {
       };
     },
   });
-  return file;
+  const whole = blob(0, bytes.length);
+  Object.defineProperties(whole, {
+    streams: {get: () => file.streams},
+    reads: {get: () => file.reads},
+    changed: {set: (value) => { file.changed = value; }},
+  });
+  return whole;
 }
 
 // The record filter in its plain form, one byte at a time, behind the
@@ -165,10 +173,25 @@ function plainFilter(options = {}) {
     _web_output_size: () => out.length,
     _web_lines: () => lines,
     _web_progress_lines: () => progressLines,
-    _web_last_progress_line: () => "last",
-    UTF8ToString: () => lastProgress,
+    _web_last_progress_line: () => "last progress line",
+    UTF8ToString: (pointer) => (pointer === "last progress line" ? lastProgress : pointer),
     _web_failed: () => 0,
   };
+  // A disc image's listing, as the disc-image reader would give it.
+  const disc = options.disc;
+  if (disc) {
+    Object.assign(filter, {
+      _web_disc_open: () => (disc.refused ? -2 : disc.files.length),
+      _web_disc_message: () => disc.refused,
+      _web_disc_name: (i) => disc.files[i].name,
+      _web_disc_size: (i) => disc.files[i].extents.reduce((sum, e) => sum + e.length, 0),
+      _web_disc_sector_size: () => disc.sectorSize,
+      _web_disc_data_offset: () => disc.dataOffset,
+      _web_disc_extent_count: (i) => disc.files[i].extents.length,
+      _web_disc_extent_start: (i, k) => disc.files[i].extents[k].start,
+      _web_disc_extent_length: (i, k) => disc.files[i].extents[k].length,
+    });
+  }
   return filter;
 }
 
@@ -184,10 +207,11 @@ async function runWorker(clock, file, options = {}) {
     now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
     post: (m) => messages.push(Object.assign({at: clock.now(), readsSoFar: file.reads}, m)),
     createFilter: async () => plainFilter(options.filter),
+    readSync: () => { throw new Error("the fake listing reads nothing"); },
   };
   if (options.cancelAt !== undefined)
     clock.setTimeout(() => worker.cancel(job), options.cancelAt);
-  await clock.drive(worker.run(file, job, env));
+  await clock.drive(worker.run(file, options.entry, job, env));
   const parts = messages.filter((m) => m.type === "part");
   const texts = await Promise.all(parts.map((m) => m.blob.arrayBuffer()));
   const end = messages[messages.length - 1];
@@ -426,4 +450,117 @@ test("the saved text's name", () => {
   ];
   for (const [name, want] of cases)
     assert.equal(words.textName(name), want, name);
+});
+
+// A disc image holding article files at the sectors given: each file's
+// bytes in the payloads of its extents' sectors, and everything else (sync,
+// headers, the unused end of a last sector, the sectors between) records of
+// their own, which would show in the text if any of it were read.
+function discImage(layout, files) {
+  const sectors = Math.max(...files.flatMap((f) => f.extents.map((e) => e.sector + Math.ceil(e.length / 2048)))) + 2;
+  const image = bytesOf("\x01LEAK".repeat(Math.ceil(sectors * layout.sectorSize / 5))).subarray(0, sectors * layout.sectorSize);
+  const listed = files.map((f) => {
+    let at = 0;
+    for (const e of f.extents) {
+      for (let done = 0; done < e.length; done += 2048) {
+        const start = (e.sector + done / 2048) * layout.sectorSize + layout.dataOffset;
+        image.set(f.bytes.subarray(at + done, at + Math.min(e.length, done + 2048)), start);
+      }
+      at += e.length;
+    }
+    return {name: f.name, extents: f.extents.map((e) => ({start: e.sector * layout.sectorSize, length: e.length}))};
+  });
+  return {image, disc: Object.assign({files: listed}, layout)};
+}
+
+const LAYOUTS = [
+  {sectorSize: 2048, dataOffset: 0}, {sectorSize: 2352, dataOffset: 16},
+  {sectorSize: 2352, dataOffset: 24}, {sectorSize: 2336, dataOffset: 8},
+];
+
+// Generated records, as an article file holds them.
+function article(size, seed) {
+  let text = "";
+  for (let i = 0; text.length < size; ++i)
+    text += "\x01" + "Record " + seed + "." + i + " " + "abcdefghij".repeat(i % 7) + (i % 5 === 0 ? "\x07skipped\r" : "");
+  return bytesOf(text.slice(0, size));
+}
+
+async function plainText(bytes) {
+  const clock = fakeClock();
+  return (await runWorker(clock, fakeFile(bytes, clock))).text;
+}
+
+test("an article file read out of a disc image gives the text of the file itself", async (t) => {
+  const bytes = article(3 * 2048 + 700, 1);
+  const want = await plainText(bytes);
+  assert.ok(want.length > 1000);
+  // In one extent, and in two apart from each other (a multi-extent file).
+  const plans = [
+    [{sector: 20, length: bytes.length}],
+    [{sector: 20, length: 2 * 2048}, {sector: 30, length: bytes.length - 2 * 2048}],
+  ];
+  for (const layout of LAYOUTS) {
+    for (const extents of plans) {
+      for (const piece of [1, 1000, 2352 * 3 + 5, MIB]) {
+        await t.test(JSON.stringify(layout) + ", " + extents.length + " extents, pieces of " + piece, async () => {
+          const {image, disc} = discImage(layout, [{name: "NEWS/ARTICLES.ART", bytes, extents}]);
+          const clock = fakeClock();
+          const got = await runWorker(clock, fakeFile(image, clock, {piece}), {filter: {disc}});
+          assert.equal(got.end.how, "done");
+          assert.equal(got.text, want);
+          assert.equal(got.totals.read, bytes.length);
+          const listing = got.of("disc")[0];
+          assert.deepEqual([listing.files, listing.chosen], [[{name: "NEWS/ARTICLES.ART", size: bytes.length}], 0]);
+        });
+      }
+    }
+  }
+});
+
+test("a disc image's listing decides what is read", async (t) => {
+  const one = article(5000, 1);
+  const two = article(3000, 2);
+  const layout = LAYOUTS[1];
+  const {image, disc} = discImage(layout, [
+    {name: "A/ONE.ART", bytes: one, extents: [{sector: 20, length: one.length}]},
+    {name: "B/TWO.ART", bytes: two, extents: [{sector: 40, length: two.length}]},
+  ]);
+  const run = async (options) => {
+    const clock = fakeClock();
+    return runWorker(clock, fakeFile(image, clock), options);
+  };
+  await t.test("several article files and none chosen: the page is asked", async () => {
+    const got = await run({filter: {disc}});
+    assert.equal(got.end.how, "choose");
+    assert.deepEqual(got.of("disc")[0].files, [{name: "A/ONE.ART", size: 5000}, {name: "B/TWO.ART", size: 3000}]);
+    assert.equal(got.of("disc")[0].chosen, -1);
+    assert.equal(got.of("part").length, 0);
+  });
+  await t.test("the one chosen", async () => {
+    const got = await run({filter: {disc}, entry: 1});
+    assert.equal(got.end.how, "done");
+    assert.equal(got.text, await plainText(two));
+  });
+  await t.test("none", async () => {
+    const got = await run({filter: {disc: {files: [], sectorSize: 2048, dataOffset: 0}}});
+    assert.equal(got.end.how, "no-articles");
+  });
+  await t.test("an image the reader refuses", async () => {
+    const got = await run({filter: {disc: {refused: "A folder of this image holds itself.", files: []}}});
+    assert.deepEqual([got.end.how, got.end.message], ["refused", "A folder of this image holds itself."]);
+  });
+  await t.test("an image that ends inside the file", async () => {
+    const clock = fakeClock();
+    const cut = fakeFile(image.subarray(0, 40 * layout.sectorSize + 1000), clock);
+    const got = await runWorker(clock, cut, {filter: {disc}, entry: 1});
+    assert.equal(got.end.how, "stopped");
+    assert.equal(got.totals.read, 1000 - layout.dataOffset);
+  });
+  await t.test("Cancel during a read out of the image", async () => {
+    const clock = fakeClock();
+    const file = fakeFile(image, clock, {behave: (r) => (r.offset > 20 * layout.sectorSize ? {never: true} : {give: 2352})});
+    const got = await runWorker(clock, file, {filter: {disc}, entry: 0, cancelAt: 7000});
+    assert.deepEqual([got.end.how, got.end.at], ["cancelled", 7000]);
+  });
 });
