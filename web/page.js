@@ -25,6 +25,8 @@ let parts = [];
 let totals = null;
 let previewLines = [];
 let saveUrl = null;
+// How far the file had been read when a wait for it began.
+let waitingAt = Infinity;
 
 function showFigures(finished) {
   const figures = $("figures");
@@ -78,6 +80,8 @@ function start(file, entry) {
   totals = {read: 0, records: 0, lines: 0, text: 0, count: ""};
   previewLines = [];
   $("note").textContent = "";
+  $("waiting").textContent = "";
+  waitingAt = Infinity;
   $("message").textContent = "";
   if (entry === undefined)
     $("disc").hidden = true;
@@ -104,6 +108,8 @@ function start(file, entry) {
       showPreview(false);
     } else if (m.type === "progress") {
       totals = m;
+      if (m.read > waitingAt)
+        $("waiting").textContent = "";
       showRead(reading.size);
       showFigures(false);
       showPreview(false);
@@ -111,8 +117,9 @@ function start(file, entry) {
       $("note").textContent = "The first MiB holds no 0x01 separator: this does not look like an " +
         "article file. It is read to the end all the same.";
     } else if (m.type === "waiting") {
-      $("note").textContent = "The file gives its bytes slowly: waiting for it after " +
+      $("waiting").textContent = "The file gives its bytes slowly: waiting for it after " +
         number(m.read) + " bytes. Cancel stops here and keeps the text finished so far.";
+      waitingAt = m.read;
     } else if (m.type === "end") {
       finish(file, m);
     }
@@ -138,8 +145,7 @@ function finish(file, m) {
     save.download = textName(reading.name);
     save.setAttribute("aria-disabled", "false");
   }
-  if ($("note").textContent.startsWith("The file gives"))
-    $("note").textContent = "";
+  $("waiting").textContent = "";
   showRead(reading.size);
   showFigures(true);
   showPreview(true);
