@@ -22,6 +22,7 @@ import http.server
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -321,15 +322,80 @@ class LargeFiles(PageTestCase):
         finally:
             os.unlink(path)
 
+    def test_an_article_file_of_2_gib_in_a_disc_image(self):
+        # Past the reader's segment of 1 GiB, inside one extent.
+        article = WORK + "/hole/BIG.ART"
+        image = WORK + "/hole/BIG.ISO"
+        write_prefix_and_hole(article, (2 << 30) - 2 * MIB + 4321)
+        try:
+            write_sparse_image(image, article)
+            state, growth = self.run_measured(image)
+            self.assertEqual("done", state)
+            self.assertPageMatches(article)
+            self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+            self.assertEqual(str(os.path.getsize(article)), element("progress").get_attribute("value"))
+            # The image is never held whole.
+            self.assertBoundedMemory(growth, 256)
+            print("2 GiB in an image: the tab's memory grew by %.1f MiB" % growth, file=sys.stderr)
+        finally:
+            os.unlink(article)
+            os.unlink(image)
 
-def write_prefix_and_hole(path):
-    """A file of 2 MiB of generated records, then HOLE bytes of zeros (a
+
+def both_32(value):
+    return struct.pack("<I", value) + struct.pack(">I", value)
+
+
+def iso_record(block, length, flags, name):
+    """A directory record of ISO 9660, padded to an even length."""
+    body = (both_32(block) + both_32(length) + bytes(7) + bytes([flags, 0, 0]) +
+            struct.pack("<H", 1) + struct.pack(">H", 1) + bytes([len(name)]) + name)
+    record = bytes([len(body) + 2, 0]) + body
+    return record + bytes(len(record) % 2)
+
+
+def write_sparse_image(path, article_path, article_block=20):
+    """A plain ISO 9660 image, made here so that it can be sparse: the
+    descriptors, a root folder holding ARTICLES.ART;1 and the article file's
+    bytes, copied from article_path with its holes kept."""
+    size = os.path.getsize(article_path)
+    blocks = article_block + (size + 2047) // 2048
+    primary = bytearray(2048)
+    primary[0:7] = b"\x01CD001\x01"
+    primary[80:88] = both_32(blocks)
+    primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
+    primary[128:132] = struct.pack("<H", 2048) + struct.pack(">H", 2048)
+    primary[156:190] = iso_record(18, 2048, 2, b"\x00")
+    terminator = b"\xffCD001\x01".ljust(2048, b"\x00")
+    root = (iso_record(18, 2048, 2, b"\x00") + iso_record(18, 2048, 2, b"\x01") +
+            iso_record(article_block, size, 0, b"ARTICLES.ART;1")).ljust(2048, b"\x00")
+    with open(path, "wb") as image, open(article_path, "rb") as article:
+        image.seek(16 * 2048)
+        image.write(bytes(primary) + terminator + root)
+        at = 0
+        # The article's data, skipping its holes (SEEK_DATA), so the image
+        # stays as sparse as the file.
+        while at < size:
+            try:
+                at = os.lseek(article.fileno(), at, os.SEEK_DATA)
+            except OSError:
+                break
+            end = os.lseek(article.fileno(), at, os.SEEK_HOLE)
+            article.seek(at)
+            image.seek(article_block * 2048 + at)
+            image.write(article.read(end - at))
+            at = end
+        image.truncate(blocks * 2048)
+
+
+def write_prefix_and_hole(path, hole=HOLE):
+    """A file of 2 MiB of generated records, then hole bytes of zeros (a
     sparse file, read quickly), then one more record; returns the prefix."""
     with open(WORK + "/cases/R4.ART", "rb") as generated:
         prefix = generated.read(2 * MIB)
     with open(path, "wb") as file:
         file.write(prefix)
-        file.seek(len(prefix) + HOLE)
+        file.seek(len(prefix) + hole)
         file.write(b"\x01Never read\x01")
     with open(WORK + "/PREFIX.ART", "wb") as file:
         file.write(prefix)
