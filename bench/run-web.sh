@@ -7,15 +7,13 @@
 #   sh bench/run-web.sh [SIZE] [ROUNDS]      SIZE as for make_article (default 256M)
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 size=${1:-256M}
 rounds=${2:-7}
 work=${BENCH_DIR:-/tmp/quorvel-bench}
 sh scripts/install-packages.sh g++ cmake make libncurses-dev libbenchmark-dev \
     emscripten chromium chromium-driver python3-selenium
-export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
-cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-web -j "$(nproc)" >/dev/null
+build_web_page
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
 mkdir -p "$work"

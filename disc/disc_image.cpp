@@ -335,6 +335,34 @@ bool add_extent(const Reader& reader, DiscFile& file, const Record& record)
     return true;
 }
 
+// The best name a record has, as one step of a path; empty if none.
+std::string record_name(const Record& record, DiscNames names, const RockRidge& rr)
+{
+    std::string name;
+    if (names == DISC_NAMES_JOLIET)
+        name = without_version(ucs2_as_utf8(record.name, record.name_length));
+    else if (rr.has_name)
+        name = bytes_as_utf8(reinterpret_cast<const unsigned char*>(rr.name.data()), rr.name.size());
+    else
+        name = without_version(bytes_as_utf8(record.name, record.name_length));
+    return as_path_step(name);
+}
+
+// A folder that Rock Ridge moved away from a deep place (CL) is read where
+// it now is; its own "." record, at its first block, gives its size.
+bool follow_child_link(Reader& reader, std::uint64_t block, Folder& child)
+{
+    Record self;
+    if (reader.budget == 0 || !read_block(reader, block, reader.continuation) ||
+        !parse_record(reader.continuation, DISC_BLOCK_SIZE, self))
+        return false;
+    --reader.budget;
+    reader.continuation_block = block;
+    child.block = block;
+    child.length = self.length;
+    return true;
+}
+
 DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& image)
 {
     std::vector<Folder> folders{{root.block, root.length, "", 0}};
@@ -343,7 +371,8 @@ DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& 
     for (std::size_t next = 0; next < folders.size(); ++next) {
         // A copy, since folders grows while this one is read.
         const Folder folder = folders[next];
-        std::string where = folder.path.empty() ? "the root folder" : "the folder " + quoted(folder.path.substr(0, folder.path.size() - 1));
+        std::string where = folder.path.empty() ? "the root folder"
+                                                : "the folder " + quoted(folder.path.substr(0, folder.path.size() - 1));
         if (!visited.insert(folder.block).second)
             return refuse(image, "The image is damaged: " + where + " leads back to a folder above it.");
         if (!inside(reader, folder.block, folder.length))
@@ -371,21 +400,11 @@ DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& 
                                     record.system_use_length - reader.skip, rr);
                 if (rr.relocated)
                     continue;
-                std::string name;
-                if (names == DISC_NAMES_JOLIET) {
-                    name = without_version(ucs2_as_utf8(record.name, record.name_length));
-                } else if (rr.has_name) {
-                    name = bytes_as_utf8(reinterpret_cast<const unsigned char*>(rr.name.data()), rr.name.size());
-                } else {
-                    name = without_version(bytes_as_utf8(record.name, record.name_length));
-                }
-                name = as_path_step(name);
-                if (pending.open) {
-                    // The later pieces of a file carry its name again; only
-                    // the first one's counts.
-                } else if (name.empty()) {
+                std::string name = record_name(record, names, rr);
+                // The later pieces of a file carry its name again; only the
+                // first one's counts.
+                if (name.empty() && !pending.open)
                     continue;
-                }
                 std::string path = folder.path + name;
                 reader.path_bytes += path.size() + 1;
                 if (reader.path_bytes > PATH_BYTES_LIMIT)
@@ -394,21 +413,11 @@ DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& 
                 if (is_folder && !pending.open) {
                     if (folder.depth + 1 > DEPTH_LIMIT)
                         return refuse(image, "The image's folders nest deeper than 64 levels.");
-                    std::uint64_t child = record.block;
-                    std::uint32_t length = record.length;
-                    if (rr.child_link) {
-                        // The folder's own "." record, at its first block, gives its size.
-                        Record self;
-                        if (reader.budget == 0 || !read_block(reader, rr.child_block, reader.continuation) ||
-                            !parse_record(reader.continuation, DISC_BLOCK_SIZE, self))
-                            return refuse(image, "The image is cut short or damaged: the folder " + quoted(path) +
-                                                 " lies past its end.");
-                        --reader.budget;
-                        reader.continuation_block = rr.child_block;
-                        child = rr.child_block;
-                        length = self.length;
-                    }
-                    folders.push_back({child, length, path + "/", folder.depth + 1});
+                    Folder child{record.block, record.length, path + "/", folder.depth + 1};
+                    if (rr.child_link && !follow_child_link(reader, rr.child_block, child))
+                        return refuse(image, "The image is cut short or damaged: the folder " + quoted(path) +
+                                             " lies past its end.");
+                    folders.push_back(std::move(child));
                     continue;
                 }
                 if (record.interleaved)

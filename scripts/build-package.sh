@@ -11,13 +11,13 @@
 #     sh scripts/build-package.sh [OUTDIR [dpkg-buildpackage options...]]
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 out=${1:-build-debian}
 [ $# -gt 0 ] && shift
 sh scripts/install-packages.sh build-essential dpkg-dev debhelper g++ cmake make libncurses-dev \
-    groff-base libgtest-dev libvterm-dev pkg-config
+    groff-base libgtest-dev libvterm-dev pkg-config xorriso genisoimage
 
-version=$(dpkg-parsechangelog -S Version)
-source="$out/quorvel-text-tools-$version"
+source="$out/$package_name-$(project_version)"
 rm -rf "$out"
 mkdir -p "$source"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -34,7 +34,6 @@ fi
 echo "dpkg-buildpackage -us -uc -jauto $* in $source"
 if ! (cd "$source" && dpkg-buildpackage -us -uc -jauto "$@") > "$out/build.log" 2>&1; then
     tail -60 "$out/build.log"
-    echo "dpkg-buildpackage failed: the whole log is $out/build.log"
-    exit 1
+    fail "dpkg-buildpackage failed: the whole log is $out/build.log"
 fi
 grep -E '^dpkg-deb: building package|^dpkg-source: info: building' "$out/build.log" || true

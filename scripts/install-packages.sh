@@ -3,6 +3,7 @@
 # Installs those of the named Debian packages that are missing, through
 # apt-get as root or through sudo.
 set -eu
+. "$(dirname "$0")/common.sh"
 missing=""
 for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -10,7 +11,6 @@ for package in "$@"; do
     fi
 done
 [ -z "$missing" ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
 echo "Installing:$missing"
 # Another apt-get at work (an unattended upgrade, a second build) holds
 # dpkg's lock for a while: wait for it rather than fail.

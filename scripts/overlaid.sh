@@ -9,7 +9,7 @@
 #     sh scripts/overlaid.sh SCRATCH COMMAND [ARGUMENTS...]
 set -eu
 if [ "${OVERLAID_INSIDE:-}" != yes ]; then
-    if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
+    . "$(dirname "$0")/common.sh"
     exec $as_root env OVERLAID_INSIDE=yes unshare --mount --propagation private sh "$0" "$@"
 fi
 unset OVERLAID_INSIDE

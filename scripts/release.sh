@@ -11,11 +11,11 @@
 # permissions fixed.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh git build-essential g++ cmake make libncurses-dev dpkg-dev debhelper file \
     g++-mingw-w64-x86-64 binutils zip gzip coreutils
 dist=${1:-dist}
-jobs=$(nproc)
-name=quorvel-text-tools
+name=$package_name
 commit=$(git rev-parse HEAD)
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
 export SOURCE_DATE_EPOCH
@@ -32,8 +32,7 @@ trap 'rm -rf "$work"' EXIT
 src="$work/src"
 mkdir "$src"
 git archive --format=tar "$commit" | tar -x -C "$src"
-version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\)[ )].*/\1/p' "$src/CMakeLists.txt")
-[ -n "$version" ] || { echo "release.sh: no version in the project() line of CMakeLists.txt" >&2; exit 1; }
+version=$(project_version "$src")
 # Only the archives of an earlier run are replaced; nothing else in the
 # folder is touched.
 mkdir -p "$dist"
@@ -77,7 +76,7 @@ cmake -S "$src" -B "$work/build-windows" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/ming
 cmake --build "$work/build-windows" -j "$jobs" >/dev/null
 windows="$work/windows"
 mkdir "$windows"
-for program in HIDECUR MIRELDOX SHOWCUR; do
+for program in $programs; do
     cp "$work/build-windows/$program.exe" "$windows/"
 done
 dos_text "$src/packaging/windows/README.txt" "$windows/README.txt"
@@ -91,7 +90,7 @@ cmake -S "$src" -B "$work/build-dos" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/dos-i386
 cmake --build "$work/build-dos" -j "$jobs" >/dev/null
 dos="$work/dos"
 mkdir -p "$dos/APPINFO" "$dos/BIN" "$dos/DOC/QUORVEL"
-for program in HIDECUR MIRELDOX SHOWCUR; do
+for program in $programs; do
     cp "$work/build-dos/$program.COM" "$dos/BIN/"
 done
 entered=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)

@@ -14,13 +14,13 @@
 # skipped; a failure of the build or of lintian fails it.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 architecture=${CROSS_ARCHITECTURE:-arm64}
 out=build-debian-$architecture
-name=quorvel-text-tools
+name=$package_name
 
 if [ "${1:-}" != --overlaid ]; then
     sh scripts/install-packages.sh build-essential dpkg-dev debhelper lintian file qemu-user-static util-linux mount
-    if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
     work=$(mktemp -d)
     trap '$as_root rm -rf "$work"' EXIT
     status=0
@@ -46,17 +46,13 @@ if ! apt-get install -y -qq --no-install-recommends "crossbuild-essential-$archi
 fi
 
 DEB_BUILD_OPTIONS=nocheck sh scripts/build-package.sh "$out" -a "$architecture" -Pcross,nocheck
-version=$(dpkg-parsechangelog -S Version)
+version=$(project_version)
 package=$out/${name}_${version}_$architecture.deb
 dpkg-deb --field "$package" Package Version Architecture Depends
 
-findings=$(lintian --pedantic --display-info --display-experimental "$out/${name}_${version}_$architecture.changes" 2>&1 \
-    | grep -vx 'running with root privileges is not recommended!') || true
-if [ -n "$findings" ]; then
-    echo "lintian on the $architecture package:"
-    echo "$findings"
-    exit 1
-fi
+findings=$(lintian_findings "$out/${name}_${version}_$architecture.changes")
+[ -z "$findings" ] || fail "lintian on the $architecture package:
+$findings"
 echo "lintian --pedantic --display-info on the $architecture .dsc and .deb: nothing beyond the overrides in debian/"
 
 # The packaged program, run under qemu-user with the architecture's

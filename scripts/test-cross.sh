@@ -15,9 +15,9 @@
 # foreign package and no foreign architecture is added to it.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
     ncurses-bin file g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user-static
-jobs=$(nproc)
 architectures="i386 s390x"
 
 # The foreign packages' indices, in apt state of this script's own.
@@ -31,8 +31,8 @@ done
 apt-get "$@" -qq update
 
 # The host's tests, which start the foreign programs.
-cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
-cmake --build build -j "$jobs" --target mireldox_test cursor_test
+cmake -S . -B build-cross/host -DBUILD_TESTING=ON >/dev/null
+cmake --build build-cross/host -j "$jobs" --target mireldox_test cursor_test
 
 for architecture in $architectures; do
     case $architecture in
@@ -51,13 +51,12 @@ for architecture in $architectures; do
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DTERMINFO_INCLUDE_DIR="$sysroot/usr/include" \
         -DTERMINFO_LIBRARY="$sysroot/usr/lib/$multiarch/libtinfo.a" >/dev/null
-    cmake --build "$build" -j "$jobs" --target MIRELDOX HIDECUR SHOWCUR
-    file "$build/MIRELDOX" | grep -q 'statically linked' \
-        || { echo "$build/MIRELDOX is not a static program"; exit 1; }
+    cmake --build "$build" -j "$jobs" --target $programs
+    file "$build/MIRELDOX" | grep -q 'statically linked' || fail "$build/MIRELDOX is not a static program"
 
     echo "Process-level tests on $architecture, under $emulator:"
     MIRELDOX_COMMAND="$emulator $build/MIRELDOX" \
     HIDECUR_COMMAND="$emulator $build/HIDECUR" \
     SHOWCUR_COMMAND="$emulator $build/SHOWCUR" \
-        ctest --test-dir build --output-on-failure -j "$jobs" -R '^(MireldoxTest|CursorTools|OddTerminfo)\.'
+        run_tests build-cross/host process
 done

@@ -7,17 +7,18 @@
 # cursor tools through a probe (ctest -L dos).
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
     binutils dosbox util-linux coreutils
-jobs=$(nproc)
 
 cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-i386-real-mode.cmake \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-dos -j "$jobs"
-for program in MIRELDOX HIDECUR SHOWCUR; do
+for program in $programs; do
     echo "$program.COM: $(wc -c < "build-dos/$program.COM") bytes"
 done
 
-cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_DOS_PROGRAMS="$PWD/build-dos" >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -L dos -j "$jobs"
+# The tests, and the Linux build they compare with, in a folder of their own.
+cmake -S . -B build-dos-tests -DBUILD_TESTING=ON -DQUORVEL_DOS_PROGRAMS="$PWD/build-dos" >/dev/null
+cmake --build build-dos-tests -j "$jobs" --target dos_test
+run_tests build-dos-tests dos

@@ -15,15 +15,10 @@
 # run in a throwaway overlay of this machine's /usr, /var and /etc.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh build-essential g++ cmake make libncurses-dev dpkg-dev debhelper file lintian man-db \
     groff-base util-linux mount autopkgtest
-if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
-name=quorvel-text-tools
-
-fail() {
-    echo "$*" >&2
-    exit 1
-}
+name=$package_name
 
 # Installs the package into the empty root $2 with dpkg's own database there;
 # its dependencies are this machine's libraries, not the root's.
@@ -81,7 +76,7 @@ fi
 
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build build-package -j "$(nproc)" >/dev/null
+cmake --build build-package -j "$jobs" >/dev/null
 work=$(mktemp -d)
 trap '$as_root rm -rf "$work"' EXIT
 root="$work/root"
@@ -89,7 +84,7 @@ root="$work/root"
 # cmake --install honours another prefix and DESTDIR alike.
 DESTDIR="$work/stage" cmake --install build-package --prefix /opt/quorvel > /dev/null
 stage="$work/stage/opt/quorvel"
-for program in MIRELDOX HIDECUR SHOWCUR; do
+for program in $programs; do
     lower=$(echo "$program" | tr '[:upper:]' '[:lower:]')
     [ -x "$stage/bin/$lower" ] && [ -f "$stage/share/man/man1/$lower.1.gz" ] \
         || fail "cmake --install with DESTDIR and --prefix: no $lower or its page under $stage"
@@ -98,22 +93,19 @@ done
 echo "cmake --install with DESTDIR and a prefix: programs and pages under both names"
 
 sh scripts/build-package.sh build-debian
-version=$(dpkg-parsechangelog -S Version)
+version=$(project_version)
 package=build-debian/${name}_${version}_$(dpkg --print-architecture).deb
 changes=build-debian/${name}_${version}_$(dpkg --print-architecture).changes
 dsc=build-debian/${name}_${version}.dsc
 grep -E 'tests passed|tests failed' build-debian/build.log || fail "dh_auto_test ran no test"
 dpkg-deb --field "$package" Package Version Section Depends
 dpkg-deb --field "$package" Depends | grep -q 'libc6' || fail "no dependency on libc6: was dpkg-shlibdeps run?"
-project_version=$(sed -n 's/^project(quorvel VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
-[ "$(dpkg-deb --field "$package" Version)" = "$project_version" ] \
-    || fail "the package's version is not the project's, $project_version"
+[ "$(dpkg-deb --field "$package" Version)" = "$version" ] \
+    || fail "the package's version is not the project's, $version"
 
 # The .changes names the .dsc, the .deb and its debug symbols' package:
-# lintian checks them all. It tells when it runs as root; that line is about
-# the run, not the package.
-findings=$(lintian --pedantic --display-info --display-experimental "$changes" 2>&1 \
-    | grep -vx 'running with root privileges is not recommended!') || true
+# lintian checks them all.
+findings=$(lintian_findings "$changes")
 [ -z "$findings" ] || fail "lintian:
 $findings"
 echo "lintian --pedantic --display-info on the .dsc and the .deb: nothing beyond the overrides in debian/"
@@ -125,7 +117,7 @@ cmake -S "$work/unpacked" -B "$work/unpacked-build" -DBUILD_TESTING=OFF >/dev/nu
     || fail "the source package does not configure"
 sed -i "1s/($version)/(9.9.9)/" "$work/unpacked/debian/changelog"
 if cmake -S "$work/unpacked" -B "$work/mismatch" -DBUILD_TESTING=OFF > "$work/mismatch.log" 2>&1 \
-        || ! grep -q "newest entry is version 9.9.9, the project's $project_version" "$work/mismatch.log"; then
+        || ! grep -q "newest entry is version 9.9.9, the project's $version" "$work/mismatch.log"; then
     cat "$work/mismatch.log"
     fail "a changelog of another version did not stop the build"
 fi
@@ -140,7 +132,7 @@ sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 | sed -e 's/^ //' -
     | cmp - LICENSE || fail "the copyright file does not hold LICENSE"
 gzip -t "$doc/changelog.gz"
 echo "the copyright file holds LICENSE; the changelog is gzip'd"
-for program in MIRELDOX HIDECUR SHOWCUR; do
+for program in $programs; do
     lower=$(echo "$program" | tr '[:upper:]' '[:lower:]')
     [ -x "$root/usr/bin/$program" ] || fail "no /usr/bin/$program"
     [ "$(readlink "$root/usr/bin/$lower")" = "$program" ] || fail "/usr/bin/$lower is not a link to $program"

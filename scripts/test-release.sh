@@ -7,15 +7,11 @@
 # Debian package that lintian passes; SHA256SUMS that match.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh unzip zip lintian dpkg-dev binutils-mingw-w64-x86-64 git coreutils
-name=quorvel-text-tools
-version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+name=$package_name
+version=$(project_version)
 epoch=$(git log -1 --format=%ct HEAD)
-
-fail() {
-    echo "$*" >&2
-    exit 1
-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -128,8 +124,7 @@ grep -q ' \./usr/bin/MIRELDOX$' "$work/package.list" || fail "$package: no /usr/
 newer=$(dpkg-deb --fsys-tarfile "$package" | tar -t --full-time -v | awk -v when="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '$4 " " $5 > when')
 [ -z "$newer" ] || fail "$package: files newer than the commit:
 $newer"
-findings=$(lintian --pedantic --display-info --display-experimental "$package" 2>&1 \
-    | grep -vx 'running with root privileges is not recommended!') || true
+findings=$(lintian_findings "$package")
 [ -z "$findings" ] || fail "lintian $package:
 $findings"
 echo "$package: version $version, no file newer than the commit, lintian finds nothing"

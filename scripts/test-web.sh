@@ -6,18 +6,13 @@
 # is left in build-web/.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
     emscripten chromium chromium-driver python3-selenium nodejs xorriso
-jobs=$(nproc)
-
-# emscripten's JavaScript tools need acorn, which a node other than
-# Debian's finds only here.
-export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
-cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-web -j "$jobs"
+build_web_page
 echo "quorvel.html: $(wc -c < build-web/quorvel.html) bytes"
 
-cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_WEB_PAGE="$PWD/build-web/quorvel.html" >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -L web
+# The test, and the Linux build it compares with, in a folder of their own.
+cmake -S . -B build-web-tests -DBUILD_TESTING=ON -DQUORVEL_WEB_PAGE="$PWD/build-web/quorvel.html" >/dev/null
+cmake --build build-web-tests -j "$jobs" --target MIRELDOX write_web_cases disc_wrap_sectors
+run_tests build-web-tests web

@@ -5,9 +5,9 @@
 # MIRELDOX.exe, and the cursor tools on Wine's console.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
     g++-mingw-w64-x86-64 wine wine64
-jobs=$(nproc)
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_WINDOWS_PROBE=ON >/dev/null
@@ -30,6 +30,7 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine wineboot </dev/null >/dev/null 2>&1 || true
 
-cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_WINDOWS_PROGRAMS="$PWD/build-windows" >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -L windows -j "$jobs"
+# The tests, built for Linux, in a folder of their own.
+cmake -S . -B build-windows-tests -DBUILD_TESTING=ON -DQUORVEL_WINDOWS_PROGRAMS="$PWD/build-windows" >/dev/null
+cmake --build build-windows-tests -j "$jobs" --target mireldox_test cursor_windows_test
+run_tests build-windows-tests windows

@@ -11,19 +11,19 @@
 # in DOSBox, and the browser page in headless Chromium.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
     libncurses-dev libvterm-dev clang libclang-rt-14-dev groff-base xorriso genisoimage
-jobs=$(nproc)
 
 cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON -DQUORVEL_WINDOWS_PROGRAMS= -DQUORVEL_WEB_PAGE= \
     -DQUORVEL_DOS_PROGRAMS= >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_tests build
 
 CXX=clang++ cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+run_tests build-sanitize
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,8 +38,7 @@ fuzz() {
     grep -E '^Done|number_of_executed_units' "$work/$target.log" || true
     if [ "$status" -ne 0 ]; then
         tail -40 "$work/$target.log"
-        echo "fuzz target $target failed with status $status"
-        exit 1
+        fail "fuzz target $target failed with status $status"
     fi
     echo "fuzz target $target: $shown"
 }

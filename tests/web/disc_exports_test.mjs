@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// The disc-image reader's exports in the page's two WebAssembly builds,
+// driven as the page's worker drives them: Module.discRead gives the
+// image's bytes, web_disc_open lists the article files, and each one's
+// bytes are read back, extent after extent, payload after payload, from
+// the layout and extents the exports give.  Each must equal the file put
+// into the image, for images that xorriso makes here and raw sectors that
+// disc_wrap_sectors wraps from them.
+//
+//     node disc_exports_test.mjs FILTER.js... --wrap DISC_WRAP_SECTORS
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import test from 'node:test';
+
+const args = process.argv.slice(2);
+const wrapAt = args.indexOf('--wrap');
+const wrapSectors = args[wrapAt + 1];
+const filters = args.filter((_, i) => i !== wrapAt && i !== wrapAt + 1);
+
+// The builds are for a worker: these are what they look for there.
+globalThis.self = globalThis;
+globalThis.importScripts = () => {};
+globalThis.location = { href: 'file:///' };
+
+async function load(filter) {
+    const source = fs.readFileSync(filter, 'utf8');
+    return new Function(`${source}; return createFilter;`)()();
+}
+
+// Bytes that differ from place to place, so that a payload taken from the
+// wrong offset shows.
+function pattern(size, seed) {
+    const bytes = Buffer.alloc(size);
+    let x = seed;
+    for (let i = 0; i < size; ++i) {
+        x = (x * 1103515245 + 12345) >>> 0;
+        bytes[i] = x >>> 24;
+    }
+    return bytes;
+}
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'disc-exports-'));
+process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+const tree = path.join(dir, 'tree');
+const articles = {
+    'ARTICLES.ART': pattern(300000, 1),
+    'news/1994/articles.art': pattern(5000, 2),
+};
+for (const [name, bytes] of Object.entries(articles)) {
+    fs.mkdirSync(path.dirname(path.join(tree, name)), { recursive: true });
+    fs.writeFileSync(path.join(tree, name), bytes);
+}
+fs.writeFileSync(path.join(tree, 'readme.txt'), 'not an article file\n');
+
+function makeImage(name, options, wrapMode) {
+    const iso = path.join(dir, `${name}.iso`);
+    if (!fs.existsSync(iso))
+        execFileSync('xorriso', ['-as', 'mkisofs', '-quiet', ...options, '-o', iso, tree], { stdio: 'ignore' });
+    if (!wrapMode)
+        return iso;
+    const raw = path.join(dir, `${name}.${wrapMode}.bin`);
+    execFileSync(wrapSectors, [wrapMode, iso, raw]);
+    return raw;
+}
+
+// What the worker does: slices of the image, the payloads copied out of
+// raw sectors.
+function readArticle(M, image, i) {
+    const sectorSize = M._web_disc_sector_size();
+    const dataOffset = M._web_disc_data_offset();
+    const pieces = [];
+    for (let k = 0; k < M._web_disc_extent_count(i); ++k) {
+        const start = M._web_disc_extent_start(i, k);
+        let left = M._web_disc_extent_length(i, k);
+        for (let sector = start; left > 0; sector += sectorSize) {
+            const size = Math.min(2048, left);
+            pieces.push(image.subarray(sector + dataOffset, sector + dataOffset + size));
+            left -= size;
+        }
+    }
+    return Buffer.concat(pieces);
+}
+
+function open(M, image) {
+    M.discRead = (offset, size) => {
+        assert.ok(offset >= 0 && offset + size <= image.length, `read outside the image: ${offset} + ${size}`);
+        return image.subarray(offset, offset + size);
+    };
+    return M._web_disc_open(image.length);
+}
+
+// Each case's names in the image, and the file in the tree each one is.
+const same = Object.fromEntries(Object.keys(articles).map(name => [name, name]));
+const isoNames = { 'ARTICLES.ART': 'ARTICLES.ART', 'NEWS/1994/ARTICLES.ART': 'news/1994/articles.art' };
+const cases = [
+    { name: 'plain', options: ['--norock'], wrap: '', names: isoNames, layout: [2048, 0] },
+    { name: 'joliet', options: ['--norock', '-J'], wrap: '', names: same, layout: [2048, 0] },
+    { name: 'rock_ridge', options: ['-R'], wrap: '', names: same, layout: [2048, 0] },
+    { name: 'rock_ridge', options: ['-R'], wrap: 'mode1', names: same, layout: [2352, 16] },
+    { name: 'joliet', options: ['--norock', '-J'], wrap: 'mode2form1', names: same, layout: [2352, 24] },
+    { name: 'rock_ridge', options: ['-R'], wrap: '2336', names: same, layout: [2336, 8] },
+];
+
+for (const filter of filters) {
+    const build = path.basename(filter);
+    test(`${build}: article files read out of each image give their bytes`, async () => {
+        const M = await load(filter);
+        for (const c of cases) {
+            const label = `${c.name}${c.wrap ? ` as ${c.wrap}` : ''}`;
+            const image = fs.readFileSync(makeImage(c.name, c.options, c.wrap));
+            assert.equal(open(M, image), 2, label);
+            assert.deepEqual([M._web_disc_sector_size(), M._web_disc_data_offset()], c.layout, label);
+            const names = [];
+            for (let i = 0; i < 2; ++i) {
+                const name = M.UTF8ToString(M._web_disc_name(i));
+                names.push(name);
+                const original = articles[c.names[name]];
+                assert.ok(original, `${label}: ${name} is not in the tree`);
+                assert.equal(M._web_disc_size(i), original.length, `${label}: ${name}`);
+                assert.ok(readArticle(M, image, i).equals(original), `${label}: the bytes of ${name}`);
+            }
+            assert.deepEqual(names.sort(), Object.keys(c.names).sort(), label);
+        }
+    });
+
+    test(`${build}: an article file is no image; a damaged one is refused with a reason`, async () => {
+        const M = await load(filter);
+        assert.equal(open(M, articles['ARTICLES.ART']), -1);
+        const image = fs.readFileSync(makeImage('plain', ['--norock'], ''));
+        // Cut inside the article file's extent: the reader must not list it.
+        const cut = image.subarray(0, 40 * 2048);
+        assert.equal(open(M, cut), -2);
+        assert.match(M.UTF8ToString(M._web_disc_message()), /lies past its end\.$/);
+        assert.equal(M._web_disc_extent_count(0), 0);
+        // A read the worker cannot make (the file changed) refuses too.
+        M.discRead = () => { throw new Error('NotReadableError'); };
+        assert.equal(M._web_disc_open(image.length), -1);
+    });
+}
