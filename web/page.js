@@ -161,7 +161,7 @@ function finish(file, m) {
     state.textContent = "stopped";
     $("figures").textContent = "";
     $("preview-title").textContent = "First lines";
-    $("message").textContent = m.how === "refused" ? "This disc image cannot be read: " + m.message :
+    $("message").textContent = m.how === "refused" ? "This disc image cannot be read. " + m.message :
       "This disc image holds no file whose name ends in .ART.";
   } else if (m.how === "cancelled") {
     state.textContent = "cancelled";

@@ -354,7 +354,7 @@ def iso_record(block, length, flags, name):
     return record + bytes(len(record) % 2)
 
 
-def write_sparse_image(path, article_path, article_block=20):
+def write_sparse_image(path, article_path, article_block=20, block_size=2048):
     """A plain ISO 9660 image, made here so that it can be sparse: the
     descriptors, a root folder holding ARTICLES.ART;1 and the article file's
     bytes, copied from article_path with its holes kept."""
@@ -364,7 +364,7 @@ def write_sparse_image(path, article_path, article_block=20):
     primary[0:7] = b"\x01CD001\x01"
     primary[80:88] = both_32(blocks)
     primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
-    primary[128:132] = struct.pack("<H", 2048) + struct.pack(">H", 2048)
+    primary[128:132] = struct.pack("<H", block_size) + struct.pack(">H", block_size)
     primary[156:190] = iso_record(18, 2048, 2, b"\x00")
     terminator = b"\xffCD001\x01".ljust(2048, b"\x00")
     root = (iso_record(18, 2048, 2, b"\x00") + iso_record(18, 2048, 2, b"\x01") +
@@ -593,6 +593,15 @@ class DiscImages(PageTestCase):
                 self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
                 self.assertPageMatches(WORK + "/cases/" + name)
                 self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+
+    def test_an_image_the_reader_refuses_says_why(self):
+        image = WORK + "/SMALL.ISO"
+        write_sparse_image(image, os.path.join(ARGS.samples, "SAMPLE.ART"), block_size=512)
+        open_page()
+        self.assertEqual("stopped", run_page(image))
+        self.assertEqual("This disc image cannot be read. The image's blocks are 512 bytes long; "
+                         "this reader reads only blocks of 2048 bytes.", element("message").text)
+        self.assertIsNone(element("save").get_attribute("href"))
 
     def test_an_image_without_an_article_file(self):
         open_page()
