@@ -234,6 +234,7 @@ struct RockRidge {
     std::string name;
     bool has_name = false;
     bool relocated = false;     // RE: listed where its CL entry stands
+    bool symbolic_link = false; // PX with a link's file type: no bytes of its own
     bool child_link = false;    // CL: a folder whose records are at child_block
     std::uint64_t child_block = 0;
     bool has_sp = false;
@@ -270,6 +271,8 @@ void read_system_use(Reader& reader, const unsigned char* area, std::size_t size
                     std::size_t room = NAME_LIMIT - std::min(NAME_LIMIT, rr.name.size());
                     rr.name.append(reinterpret_cast<const char*>(entry + 5), std::min<std::size_t>(length - 5, room));
                 }
+            } else if (entry[0] == 'P' && entry[1] == 'X' && length >= 12) {
+                rr.symbolic_link = (le32(entry + 4) & 0170000) == 0120000;
             } else if (entry[0] == 'R' && entry[1] == 'E') {
                 rr.relocated = true;
             } else if (entry[0] == 'C' && entry[1] == 'L' && length >= 12) {
@@ -398,7 +401,7 @@ DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& 
                 if (names == DISC_NAMES_ROCK_RIDGE && record.system_use_length > reader.skip)
                     read_system_use(reader, record.system_use + reader.skip,
                                     record.system_use_length - reader.skip, rr);
-                if (rr.relocated)
+                if (rr.relocated || rr.symbolic_link)
                     continue;
                 std::string name = record_name(record, names, rr);
                 // The later pieces of a file carry its name again; only the

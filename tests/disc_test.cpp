@@ -130,10 +130,14 @@ std::string make_image(const std::string& name, const std::vector<std::string>& 
         return found->second;
     const Images& all = images();
     std::string iso = all.dir + "/" + name + ".iso";
-    std::vector<std::string> argv = command;
-    argv.insert(argv.end(), {"-o", iso, all.tree_dir});
-    ProcessResult made_iso = run_process(argv);
-    EXPECT_EQ(made_iso.status, 0) << made_iso.err;
+    // Made once for all its wrappings, since each making dates it anew.
+    if (!made.count(name + "/")) {
+        std::vector<std::string> argv = command;
+        argv.insert(argv.end(), {"-o", iso, all.tree_dir});
+        ProcessResult made_iso = run_process(argv);
+        EXPECT_EQ(made_iso.status, 0) << made_iso.err;
+        made[name + "/"] = iso;
+    }
     std::string path = iso;
     if (!wrap_mode.empty()) {
         path = all.dir + "/" + name + "." + wrap_mode + ".bin";
@@ -215,6 +219,32 @@ TEST(DiscImage, MadeImagesListEveryFileUnderItsNameWithItsBytes)
         for (const auto& entry : found)
             EXPECT_TRUE(expected.count(entry.first)) << "listed but not in the tree: " << entry.first;
         EXPECT_FALSE(image.read_outside);
+    }
+}
+
+// The wrapped sectors, checked against the sector formats themselves, not
+// only against the reader: block 16 (the volume descriptor) as sector 16,
+// its address 150 sectors on (00:02:16), the mode, the subheader's data
+// submode, and the descriptor's bytes at the payload's start.
+TEST(DiscImage, WrappedSectorsHoldTheBlockWhereTheFormatPutsIt)
+{
+    const struct {
+        const char* mode;
+        std::size_t sector_size;
+        std::string head;   // the sector's bytes before its payload
+    } cases[] = {
+        {"mode1", 2352, from_hex("00 FF FF FF FF FF FF FF FF FF FF 00  00 02 16 01")},
+        {"mode2form1", 2352, from_hex("00 FF FF FF FF FF FF FF FF FF FF 00  00 02 16 02  00 00 08 00 00 00 08 00")},
+        {"2336", 2336, from_hex("00 00 08 00 00 00 08 00")},
+    };
+    const MadeCase& plain = made_cases[0];
+    std::string iso = read_file(make_image(plain.name, plain.command, ""));
+    for (const auto& c : cases) {
+        std::string raw = read_file(make_image(plain.name, plain.command, c.mode));
+        EXPECT_EQ(raw.size(), iso.size() / 2048 * c.sector_size) << c.mode;
+        std::string sector = raw.substr(16 * c.sector_size, c.sector_size);
+        EXPECT_EQ(to_hex(sector.substr(0, c.head.size())), to_hex(c.head)) << c.mode;
+        EXPECT_TRUE(sector.substr(c.head.size(), 2048) == iso.substr(16 * 2048, 2048)) << c.mode;
     }
 }
 
@@ -428,14 +458,17 @@ TEST(DiscImage, DamagedTreesAreRefusedWithAReason)
 }
 
 // A Rock Ridge name may be split over NM entries and continue in another
-// block (CE); the one in use wins over the ISO 9660 name.
+// block (CE); the one in use wins over the ISO 9660 name.  A symbolic link
+// (PX says so) has no bytes of its own and is left out.
 TEST(DiscImage, RockRidgeNamesFollowContinuationAreas)
 {
     std::string sp = std::string("SP\x07\x01\xBE\xEF\x00", 7);
     std::string ce = "CE\x1C\x01" + disc_both_32(19) + disc_both_32(100) + disc_both_32(17);
     DiscBuild b;
     b.root_system_use = sp;
-    b.root = {disc_record(20, 3, 0, "ARTICLE.ART;1", std::string("NM\x0A\x01\x01long-", 10) + ce)};
+    std::string link_mode = "PX\x2C\x01" + disc_both_32(0120777) + std::string(32, '\0');
+    b.root = {disc_record(20, 3, 0, "ARTICLE.ART;1", std::string("NM\x0A\x01\x01long-", 10) + ce),
+              disc_record(0, 0, 0, "LINK.ART;1", link_mode + std::string("NM\x0D\x01\x00" "link.art", 13))};
     std::string continuation(100, '\0');
     continuation += std::string("NM\x0D\x01\x00" "name.art", 13) + "ST\x04\x01";
     b.blocks = {{19, continuation}, {20, "abc"}};
