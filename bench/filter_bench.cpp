@@ -12,6 +12,7 @@
 
 #include "article_generator.h"
 #include "filter.h"
+#include "filter_steps.h"
 #include "platform.h"
 
 namespace {
@@ -46,12 +47,12 @@ using BlockFilter = std::size_t (*)(FilterState&, Streams&, const unsigned char*
 void run_filter(benchmark::State& bench, BlockFilter filter)
 {
     const std::string& bytes = corpus();
-    std::vector<char> record(RECORD_BUFFER_SIZE);
+    RecordBuffer record = record_buffer_allocate();
     static Streams streams;
     std::size_t written = 0;
     for (auto _ : bench) {
         FilterState state;
-        filter_init(state, record.data());
+        filter_init(state, record);
         out_init(streams.out, discard, &written, false);
         streams.err = {discard, &written};
         for_each_block(bytes, [&](const unsigned char* block, std::size_t size) {
@@ -60,6 +61,7 @@ void run_filter(benchmark::State& bench, BlockFilter filter)
         out_flush(streams.out);
         benchmark::DoNotOptimize(written);
     }
+    record_buffer_free(record);
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * bytes.size()));
 }
 

@@ -28,16 +28,21 @@ void call_far(std::uint32_t entry, CallRegisters& registers)
     glove_box_call(0, entry, &registers);
 }
 
+std::uint32_t near_offset(const void* pointer)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+std::uint32_t far_address(const void* pointer)
+{
+    return static_cast<std::uint32_t>(program_segment()) << 16 | near_offset(pointer);
+}
+
 namespace {
 
 constexpr std::uint8_t DOS = 0x21;
 constexpr std::uint8_t VIDEO_BIOS = 0x10;
 constexpr std::uint8_t MULTIPLEX = 0x2F;
-
-std::uint32_t near_offset(const void* pointer)
-{
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
-}
 
 // A DOS call whose result is AX, or -1 when it sets the carry flag.
 long dos_result(CallRegisters& registers)

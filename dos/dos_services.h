@@ -16,6 +16,12 @@ bool carry_set(const CallRegisters& registers);
 void call_interrupt(std::uint8_t vector, CallRegisters& registers);
 void call_far(std::uint32_t entry, CallRegisters& registers);
 
+// A pointer as a service takes it: its offset in the program's segment, or
+// a far address (segment in the high word).  Every such conversion is made
+// here, so that a test can stand in for the services and the driver.
+std::uint32_t near_offset(const void* pointer);
+std::uint32_t far_address(const void* pointer);
+
 // Run by dos_exit before the program ends, to give back what DOS does not
 // reclaim by itself (an XMS block).
 extern void (*before_exit)();

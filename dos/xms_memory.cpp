@@ -44,19 +44,13 @@ bool xms_call(std::uint8_t function, CallRegisters& registers)
     return (registers.eax & 0xFFFF) == 1;
 }
 
-std::uint32_t far_address(const void* pointer)
-{
-    return static_cast<std::uint32_t>(program_segment()) << 16 |
-           static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
-}
-
 bool xms_move(const XmsMove& move)
 {
     if (!block.allocated)
         return false;
     CallRegisters registers = new_registers();
     // DS:SI, DS being the program's segment, which also holds the stack.
-    registers.esi = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&move));
+    registers.esi = near_offset(&move);
     return xms_call(XMS_MOVE, registers);
 }
 

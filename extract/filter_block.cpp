@@ -10,10 +10,7 @@
 // where it starts in the block, and copied into the record buffer only when
 // its record ends with bytes 0x80-0xFF to drop, or when the block ends.
 
-#include <cstring>
-
 #include "filter.h"
-#include "record_buffer.h"
 
 // QUORVEL_PORTABLE_SCAN builds the form for machines without SSE2, so
 // that it is tested on machines with it too.  Where SSE2 is there, an AVX2
@@ -33,7 +30,10 @@ namespace {
 constexpr std::size_t NONE = ~std::size_t{0};
 
 bool is_mark(unsigned char byte) { return byte == RECORD_SEPARATOR || byte == SKIP_MARK; }
-bool is_control(unsigned char byte) { return byte_class[byte] & CLASS_CONTROL; }
+bool is_control(unsigned char byte)
+{
+    return byte_role[byte] != ROLE_TEXT && byte_role[byte] != ROLE_IGNORED;
+}
 
 std::size_t find_mark_plain(const unsigned char* data, std::size_t from, std::size_t to)
 {
@@ -167,116 +167,47 @@ AVX2 std::size_t find_mark_avx2(const unsigned char* data, std::size_t from, std
 #undef AVX2
 #endif
 
-using FindMark = std::size_t (*)(const unsigned char*, std::size_t, std::size_t);
-using FindLastControl = std::size_t (*)(const unsigned char*, std::size_t, std::size_t);
-
 struct Scan {
-    FindMark find_mark;
-    FindLastControl find_last_control;
+    ScanForm form;
+    ScanFunction find_mark;          // the first mark in [from, to), or to
+    ScanFunction find_last_control;  // the last control byte in [from, to), or NONE
 };
+
+// Every form this build has, each entry named by the instructions it runs:
+// the tests prove that the AVX2 entry dies on a CPU without AVX2.
+constexpr Scan scans[] = {
+    {SCAN_PORTABLE, find_mark_plain, find_last_control_plain},
+#if USE_SSE2
+    {SCAN_SSE2, find_mark_sse2, find_last_control_sse2},
+#endif
+#if USE_AVX2
+    {SCAN_AVX2, find_mark_avx2, find_last_control_sse2},
+#endif
+};
+
+const Scan* scan_entry(ScanForm form)
+{
+    for (const Scan& scan : scans) {
+        if (scan.form == form)
+            return &scan;
+    }
+    return nullptr;
+}
 
 // The scan in use: the fastest form that the CPU has, until a test picks
 // another.  It is chosen at the first block, not by a static constructor,
 // which the DOS build does not run.
-Scan scan_in_use = {nullptr, nullptr};
-
-bool scan_of(ScanForm form, Scan& scan)
-{
-    switch (form) {
-    case SCAN_PORTABLE:
-        scan = {find_mark_plain, find_last_control_plain};
-        return true;
-#if USE_SSE2
-    case SCAN_SSE2:
-        scan = {find_mark_sse2, find_last_control_sse2};
-        return true;
-#endif
-#if USE_AVX2
-    case SCAN_AVX2:
-        if (!__builtin_cpu_supports("avx2"))
-            return false;
-        scan = {find_mark_avx2, find_last_control_sse2};
-        return true;
-#endif
-    default:
-        return false;
-    }
-}
+const Scan* scan_in_use = nullptr;
 
 const Scan& current_scan()
 {
-    if (scan_in_use.find_mark == nullptr)
+    if (scan_in_use == nullptr)
         filter_use_scan(fastest_scan_form());
-    return scan_in_use;
+    return *scan_in_use;
 }
 
-// Whether any of the 8 bytes at data is 0x80-0xFF.
-bool group_has_high_byte(const unsigned char* data)
-{
-    std::uint64_t group;
-    std::memcpy(&group, data, 8);
-    return (group & 0x8080808080808080ull) != 0;
-}
-
-// Stores the text bytes of data at the record's end, dropping bytes
-// 0x80-0xFF, and returns how many it kept; size is at most record_room, so
-// that they fit.  Groups of 8 without a high byte are copied whole; in the
-// others every byte is stored and only text bytes are kept, with no branch
-// on the mix of text and double-byte bytes.
-std::size_t store_text(FilterState& state, const unsigned char* data, std::size_t size)
-{
-    char* record = record_end(state);
-    std::size_t length = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        if (!group_has_high_byte(data + i)) {
-            std::memcpy(record + length, data + i, 8);
-            length += 8;
-            continue;
-        }
-        for (std::size_t j = i; j < i + 8; ++j) {
-            record[length] = static_cast<char>(data[j]);
-            length += data[j] < 0x80;
-        }
-    }
-    for (; i < size; ++i) {
-        record[length] = static_cast<char>(data[i]);
-        length += data[i] < 0x80;
-    }
-    state.length += length;
-    return length;
-}
-
-// Appends the text bytes of data to the record, dropping bytes 0x80-0xFF,
-// up to the record buffer's capacity: in one piece, or, where the buffer
-// takes less at a time (record_buffer.h), in as many as it needs.
-void append_text(FilterState& state, const unsigned char* data, std::size_t size)
-{
-    while (size > 0 && state.length < RECORD_CAPACITY) {
-        std::size_t room = record_room(state);
-        std::size_t piece = size < room ? size : room;
-        record_stored(state, store_text(state, data, piece));
-        data += piece;
-        size -= piece;
-    }
-    *record_end(state) = '\0';
-}
-
-bool has_high_byte(const unsigned char* data, std::size_t size)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        if (group_has_high_byte(data + i))
-            return true;
-    }
-    for (; i < size; ++i) {
-        if (data[i] >= 0x80)
-            return true;
-    }
-    return false;
-}
-
-struct BlockScan {
+// One call of filter_block: where the run open in the block starts.
+struct BlockPass {
     FilterState& state;
     Streams& streams;
     const unsigned char* data;
@@ -284,78 +215,98 @@ struct BlockScan {
     std::uint32_t count_before;   // the byte count before the block
 };
 
-void empty_record(BlockScan& scan, std::size_t next)
+// A new run starts at next, in the block; the one in the record buffer is
+// dropped.
+void start_run(BlockPass& pass, std::size_t next)
 {
-    scan.state.length = 0;
-    scan.run_start = next;
+    record_empty(pass.state.record);
+    pass.run_start = next;
 }
 
 // Ends the record at the separator at position at.
-void end_record(BlockScan& scan, std::size_t at)
+void end_record(BlockPass& pass, std::size_t at)
 {
-    FilterState& state = scan.state;
+    FilterState& state = pass.state;
     if (state.started) {
-        const unsigned char* run = scan.data + scan.run_start;
-        std::size_t run_size = state.skipping ? 0 : at - scan.run_start;
-        if (state.length == 0 && !has_high_byte(run, run_size)) {
+        const unsigned char* run = pass.data + pass.run_start;
+        std::size_t run_size = state.skipping ? 0 : at - pass.run_start;
+        if (state.record.length == 0 && !has_high_byte(run, run_size)) {
             // The whole line stands in the block as it is.
             std::size_t length = run_size < RECORD_CAPACITY ? run_size : RECORD_CAPACITY;
             if (length > 1)
-                write_record_line(scan.streams, reinterpret_cast<const char*>(run), length);
+                out_put_line(pass.streams.out, reinterpret_cast<const char*>(run), length);
         } else {
-            append_text(state, run, run_size);
-            if (state.length > 1)
-                record_write_line(scan.streams, state);
+            record_append(state.record, run, run_size);
+            // A line that cannot be brought back whole ends standard
+            // output, as a failed write would.
+            if (state.record.length > 1 && !record_write_line(state.record, pass.streams.out))
+                out_fail(pass.streams.out);
         }
-        write_progress_line(scan.streams, scan.count_before + static_cast<std::uint32_t>(at) + 1);
+        write_progress_line(pass.streams, pass.count_before + static_cast<std::uint32_t>(at) + 1);
     }
     state.started = true;
-    empty_record(scan, at + 1);
+    start_run(pass, at + 1);
 }
 
 }  // namespace
 
+bool cpu_has_scan(ScanForm form)
+{
+    switch (form) {
+#if USE_AVX2
+    case SCAN_AVX2:
+        return __builtin_cpu_supports("avx2");
+#endif
+    default:
+        // The other forms need nothing beyond what this build assumes.
+        return scan_entry(form) != nullptr;
+    }
+}
+
+ScanFunction scan_find_mark(ScanForm form)
+{
+    const Scan* scan = scan_entry(form);
+    return scan != nullptr ? scan->find_mark : nullptr;
+}
+
 ScanForm fastest_scan_form()
 {
-    Scan scan;
-    if (scan_of(SCAN_AVX2, scan))
+    if (cpu_has_scan(SCAN_AVX2))
         return SCAN_AVX2;
-    return scan_of(SCAN_SSE2, scan) ? SCAN_SSE2 : SCAN_PORTABLE;
+    return cpu_has_scan(SCAN_SSE2) ? SCAN_SSE2 : SCAN_PORTABLE;
 }
 
 bool filter_use_scan(ScanForm form)
 {
-    Scan scan;
-    if (!scan_of(form, scan))
+    if (!cpu_has_scan(form))
         return false;
-    scan_in_use = scan;
+    scan_in_use = scan_entry(form);
     return true;
 }
 
 std::size_t filter_block(FilterState& state, Streams& streams,
                          const unsigned char* data, std::size_t size)
 {
-    const Scan& search = current_scan();
-    BlockScan scan = {state, streams, data, 0, state.byte_count};
+    const Scan& scan = current_scan();
+    BlockPass pass = {state, streams, data, 0, state.byte_count};
     std::size_t from = 0;
     for (;;) {
-        std::size_t mark = search.find_mark(data, from, size);
+        std::size_t mark = scan.find_mark(data, from, size);
         // Between two marks lie only other control bytes; the last one counts.
-        std::size_t control = search.find_last_control(data, from, mark);
+        std::size_t control = scan.find_last_control(data, from, mark);
         if (control != NONE) {
             state.skipping = false;
-            empty_record(scan, control + 1);
+            start_run(pass, control + 1);
         }
         if (mark == size)
             break;
         if (data[mark] == SKIP_MARK) {
             state.skipping = true;
-            empty_record(scan, mark + 1);
+            start_run(pass, mark + 1);
         } else {
-            end_record(scan, mark);
+            end_record(pass, mark);
             if (streams.out.failed) {
-                state.record[0] = '\0';
-                state.byte_count = scan.count_before + static_cast<std::uint32_t>(mark + 1);
+                state.byte_count = pass.count_before + static_cast<std::uint32_t>(mark + 1);
                 return mark + 1;
             }
         }
@@ -365,8 +316,7 @@ std::size_t filter_block(FilterState& state, Streams& streams,
     // This copy is where a run that straddles two reads is lost or doubled
     // if anything is off; the tests cut blocks at every place for it.
     if (!state.skipping)
-        append_text(state, data + scan.run_start, size - scan.run_start);
-    *record_end(state) = '\0';
-    state.byte_count = scan.count_before + static_cast<std::uint32_t>(size);
+        record_append(state.record, data + pass.run_start, size - pass.run_start);
+    state.byte_count = pass.count_before + static_cast<std::uint32_t>(size);
     return size;
 }

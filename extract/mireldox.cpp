@@ -2,16 +2,15 @@
 // MIRELDOX: writes the text of each record of a news-archive article file
 // as a line with CR LF, and the running byte count on the error stream.
 //
-// Unlike the DOS original, a read error or a failed write to standard output
-// ends the run with status 3 instead of 0, and a directory is refused like a
-// missing file.  An interrupt, termination or hangup writes the records
+// A read error or a failed write to standard output ends the run with
+// status 3, so that a truncated text is never reported as complete, and a
+// directory is refused like a missing file.  An interrupt, termination or hangup writes the records
 // already finished and then ends the process as that signal would.
 
 #include <string_view>
 
 #include "filter.h"
 #include "platform.h"
-#include "record_buffer.h"
 
 namespace {
 
@@ -71,14 +70,14 @@ int mireldox_main(int argc, PathChar** argv)
     if (article < 0)
         return EXIT_CANNOT_OPEN;
 
-    char* record_buffer = record_buffer_allocate();
-    if (record_buffer == nullptr) {
+    RecordBuffer record = record_buffer_allocate();
+    if (record.window == nullptr) {
         platform_close(article);
         return EXIT_NO_MEMORY;
     }
 
     FilterState state;
-    filter_init(state, record_buffer);
+    filter_init(state, record);
     int status = EXIT_DONE;
     static unsigned char block[ARTICLE_BLOCK_SIZE];
     platform_catch_stop_signals();
@@ -96,7 +95,7 @@ int mireldox_main(int argc, PathChar** argv)
         }
     }
     // What the filter holds after the last separator is never written.
-    record_buffer_free(record_buffer);
+    record_buffer_free(state.record);
     platform_close(article);
 
     if (!out_flush(streams.out))

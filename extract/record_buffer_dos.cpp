@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The record buffer of MIRELDOX.COM: a block of extended memory, which the
-// program never addresses itself, behind a window in its own segment (see
-// record_buffer.h for what the window holds).
+// program never addresses itself, behind a window of RECORD_WINDOW bytes
+// in its own segment (record_buffer.h says what the window holds).
 //
 // Memory model: real mode or virtual-8086 mode, DS = ES = SS = the
 // program's segment.  The filter stores text in the window only; the XMS
@@ -11,15 +11,22 @@
 
 #include "record_buffer.h"
 
+#include <cstdint>
+
 #include "xms_memory.h"
+
+#ifndef RECORD_WINDOW
+#error "RECORD_WINDOW: the size of the record window"
+#endif
 
 namespace {
 
-alignas(4) char window[RECORD_WINDOW_SIZE];
+constexpr std::size_t WINDOW_SIZE = RECORD_WINDOW;
+// The driver moves words, and the window's places in the block end at its end.
+static_assert(WINDOW_SIZE % 2 == 0 && RECORD_BUFFER_SIZE % WINDOW_SIZE == 0,
+              "the record window is an even divisor of the record buffer");
 
-// A full window that the driver would not move: the text in the block is
-// no longer the record's.
-bool window_lost;
+alignas(4) char window[WINDOW_SIZE];
 
 // The driver moves words: an odd count is rounded up, which the window and
 // the block always have room for, as both end at a multiple of 2.
@@ -28,64 +35,30 @@ std::uint32_t even_count(std::size_t size)
     return static_cast<std::uint32_t>((size + 1) & ~std::size_t{1});
 }
 
-// The window's first size bytes to the block at offset, and back.
-bool put_window(std::size_t offset, std::size_t size)
-{
-    return size == 0 || xms_put(static_cast<std::uint32_t>(offset), window, even_count(size));
-}
-
-bool get_window(std::size_t offset, std::size_t size)
-{
-    return size == 0 || xms_get(static_cast<std::uint32_t>(offset), window, even_count(size));
-}
-
 }  // namespace
 
-char* record_buffer_allocate()
+RecordBuffer record_buffer_allocate()
 {
-    return xms_allocate(RECORD_BUFFER_SIZE) ? window : nullptr;
+    RecordBuffer record = {nullptr, WINDOW_SIZE, 0, 0, false};
+    if (xms_allocate(RECORD_BUFFER_SIZE)) {
+        record.window = window;
+        record_empty(record);
+    }
+    return record;
 }
 
-void record_buffer_free(char*)
+void record_buffer_free(RecordBuffer& record)
 {
     xms_free();
+    record.window = nullptr;
 }
 
-void record_window_full(const FilterState& state)
+bool record_block_put(const RecordBuffer& record, std::size_t offset, std::size_t size)
 {
-    std::size_t start = state.length - RECORD_WINDOW_SIZE;
-    // The first window of a run starts its text in the block afresh.
-    if (start == 0)
-        window_lost = false;
-    if (!put_window(start, RECORD_WINDOW_SIZE))
-        window_lost = true;
+    return size == 0 || xms_put(static_cast<std::uint32_t>(offset), record.window, even_count(size));
 }
 
-// The window's own text goes into the block first, so that the window can
-// bring back each piece in turn; the last piece is that text again, and
-// leaves the window as it was.  A move that fails ends standard output as
-// a failed write would: what was written before it is kept, and the run
-// ends with the status of a failed write.
-void record_write_line(Streams& streams, const FilterState& state)
+bool record_block_get(RecordBuffer& record, std::size_t offset, std::size_t size)
 {
-    std::size_t start = record_window_start(state.length);
-    std::size_t in_window = state.length - start;
-    if (start == 0) {
-        write_record_line(streams, window, in_window);
-        return;
-    }
-    bool moved = !window_lost && put_window(start, in_window);
-    for (std::size_t at = 0; moved && at < start; at += RECORD_WINDOW_SIZE) {
-        moved = get_window(at, RECORD_WINDOW_SIZE);
-        if (moved)
-            out_put(streams.out, window, RECORD_WINDOW_SIZE);
-    }
-    moved = moved && get_window(start, in_window);
-    window[in_window] = '\0';
-    if (!moved) {
-        out_flush(streams.out);
-        streams.out.failed = true;
-        return;
-    }
-    write_record_line(streams, window, in_window);
+    return size == 0 || xms_get(static_cast<std::uint32_t>(offset), record.window, even_count(size));
 }

@@ -40,12 +40,18 @@ bool out_flush(OutStream& out)
     return !out.failed;
 }
 
-void write_record_line(Streams& streams, const char* text, std::size_t length)
+void out_fail(OutStream& out)
 {
-    out_put(streams.out, text, length);
-    out_put(streams.out, "\r\n", 2);
-    if (streams.out.line_buffered)
-        out_write_buffer(streams.out);
+    out_write_buffer(out);
+    out.failed = true;
+}
+
+void out_put_line(OutStream& out, const char* text, std::size_t length)
+{
+    out_put(out, text, length);
+    out_put(out, "\r\n", 2);
+    if (out.line_buffered)
+        out_write_buffer(out);
 }
 
 void format_progress_line(std::uint32_t count, char line[PROGRESS_LINE_SIZE])

@@ -42,9 +42,12 @@ void out_init(OutStream& out, WriteFunction write, void* context, bool line_buff
 void out_put(OutStream& out, const char* data, std::size_t size);
 // Writes what is buffered; false if this or any earlier write failed.
 bool out_flush(OutStream& out);
+// Ends the stream as a failed write would: what is buffered is written,
+// everything after it dropped, and out_flush reports the failure.
+void out_fail(OutStream& out);
 
-// The record's characters, then CR LF.
-void write_record_line(Streams& streams, const char* text, std::size_t length);
+// The characters, then CR LF; written at once when line-buffered.
+void out_put_line(OutStream& out, const char* text, std::size_t length);
 
 // The count right-aligned in 15 characters, then one CR: one write of 16 bytes.
 void write_progress_line(Streams& streams, std::uint32_t count);

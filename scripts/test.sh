@@ -7,13 +7,14 @@
 # disc-image reader's (DISC_FUZZ_SECONDS, default 30); then
 # the Debian package, built natively and cross-built for arm64, the release
 # archives (built twice, to the same bytes), the builds for other Debian
-# architectures under qemu-user, the Windows build under Wine, the DOS build
-# in DOSBox, and the browser page in headless Chromium.
+# architectures under qemu-user, the x86-64 build on older CPU models, the
+# Windows build under Wine, the DOS build in DOSBox, and the browser page in
+# headless Chromium.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
-    libncurses-dev libvterm-dev clang libclang-rt-14-dev groff-base xorriso genisoimage
+    libncurses-dev libvterm-dev clang libclang-rt-14-dev groff-base xorriso genisoimage strace
 
 cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON -DQUORVEL_WINDOWS_PROGRAMS= -DQUORVEL_WEB_PAGE= \
     -DQUORVEL_DOS_PROGRAMS= >/dev/null
@@ -55,6 +56,7 @@ sh scripts/test-package.sh
 sh scripts/test-cross-package.sh
 sh scripts/test-release.sh
 sh scripts/test-cross.sh
+sh scripts/test-cpu-models.sh
 sh scripts/test-windows.sh
 sh scripts/test-dos.sh
 sh scripts/test-web.sh

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "article_generator.h"
 #include "filter.h"
@@ -94,6 +98,32 @@ TEST(FilterBlock, EqualsTheStepFormWithOneMarkAtEveryPlaceOfABlock)
     }
 }
 
+// A skip mark lasts until a control byte other than a separator: cases
+// where a skip that a separator ended would let text through.
+TEST(FilterBlock, ASkipMarkLastsAcrossSeparatorsInEveryForm)
+{
+    struct {
+        const char* input;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"\x01\x07" "ab\x01" "cd\x01", "", "              5\r              8\r"},
+        {"\x07" "ab\x01" "cd\x01" "ef\x01", "", "              7\r             10\r"},
+        {"\x01\x07" "ab\x01" "cd\x0A" "ef\x01", "ef\r\n", "              5\r             11\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(as_literal(c.input));
+        StreamBytes plain = reference_streams(c.input);
+        EXPECT_EQ(c.out, plain.out);
+        EXPECT_EQ(c.err, plain.err);
+        FilterRun run;
+        run.input = c.input;
+        expect_same(run);
+        run.block_sizes = {3};  // the separator after the skip mark in a block of its own
+        expect_same(run);
+    }
+}
+
 // The program takes the fastest scan there is, and the comparisons above,
 // which try every form, cover the AVX2 one only where the build has it.
 TEST(FilterBlock, TheFastestScanOfThisBuildAndCpuIsChosen)
@@ -105,5 +135,63 @@ TEST(FilterBlock, TheFastestScanOfThisBuildAndCpuIsChosen)
 #endif
     EXPECT_EQ(expected, fastest_scan_form());
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Whether this CPU runs the instructions a scan is named after, asked here
+// of the CPU itself rather than of the filter.
+bool cpu_runs(ScanForm form)
+{
+    switch (form) {
+    case SCAN_AVX2:
+        return __builtin_cpu_supports("avx2");
+    case SCAN_SSE2:
+        return __builtin_cpu_supports("sse2");
+    default:
+        return true;
+    }
+}
+
+// How a search for marks ends in a process of its own: "found" where it
+// found the mark, "SIGILL" where the CPU refused an instruction.
+std::string run_apart(ScanFunction find_mark)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        unsigned char bytes[512];
+        std::memset(bytes, 'a', sizeof bytes);
+        bytes[300] = RECORD_SEPARATOR;
+        _exit(find_mark(bytes, 0, sizeof bytes) == 300 ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return "not run";
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGILL ? "SIGILL" : "signal " + std::to_string(WTERMSIG(status));
+    return WEXITSTATUS(status) == 0 ? "found" : "wrong place";
+}
+
+// Each entry of the scan table is the form it names: no two share a
+// search, and on a CPU without an entry's instructions (as under qemu with
+// an older CPU model, scripts/test-cpu-models.sh) calling it ends the
+// process with SIGILL, while the forms the CPU has find the mark.  The
+// filter itself must never choose such a form.
+TEST(ScanTable, EachFormRunsTheInstructionsItIsNamedAfter)
+{
+    const ScanForm forms[] = {SCAN_PORTABLE, SCAN_SSE2, SCAN_AVX2};
+    for (ScanForm form : forms) {
+        SCOPED_TRACE(form);
+        ScanFunction find_mark = scan_find_mark(form);
+        if (find_mark == nullptr)
+            continue;
+        for (ScanForm other : forms) {
+            if (other != form) {
+                EXPECT_NE(find_mark, scan_find_mark(other)) << "form " << other;
+            }
+        }
+        EXPECT_EQ(cpu_runs(form), cpu_has_scan(form));
+        EXPECT_EQ(cpu_runs(form) ? "found" : "SIGILL", run_apart(find_mark));
+    }
+}
+#endif
 
 }  // namespace

@@ -2,17 +2,11 @@
 #include "filter_compare.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 
 #include "filter.h"
-
-// The build with a record window keeps the record's text partly in a
-// block of extended memory, which the program allocates itself.
-#ifdef QUORVEL_RECORD_WINDOW
-#include "record_buffer.h"
-#include "record_window_host.h"
-#endif
+#include "filter_steps.h"
 
 namespace {
 
@@ -42,17 +36,41 @@ struct Outcome {
     std::string record;
 };
 
-void run_form(const FilterRun& run, BlockFilter filter, char* record_buffer, Outcome& outcome)
+// The record's whole text, read back through the window as a line is
+// written, with a note where it is not what it should be.
+std::string record_text(RecordBuffer& record)
+{
+    std::string text;
+    if (record.window[record.length - record.window_start] != '\0')
+        text += "<record buffer not terminated at its length>";
+    Sink sink = {"", ~std::size_t{0}};
+    OutStream out;
+    out_init(out, sink_write, &sink, false);
+    if (!record_write_line(record, out) || !out_flush(out))
+        return text + "<record text not brought back from the block>";
+    return text + sink.bytes.substr(0, sink.bytes.size() - 2);
+}
+
+// One record buffer for every run, each starting it afresh: allocating
+// 1 MiB per run would cost most of a fuzzing run's time.
+const RecordBuffer& record_buffer()
+{
+    static RecordBuffer record = record_buffer_allocate();
+    if (record.window == nullptr) {
+        std::fprintf(stderr, "no record buffer\n");
+        std::abort();
+    }
+    return record;
+}
+
+void run_form(const FilterRun& run, BlockFilter filter, Outcome& outcome)
 {
     outcome.out = {"", run.out_fails_after};
     outcome.err = {"", ~std::size_t{0}};
     auto streams = std::make_unique<Streams>();
     out_init(streams->out, sink_write, &outcome.out, run.line_buffered);
     streams->err = {sink_write, &outcome.err};
-#ifdef QUORVEL_RECORD_WINDOW
-    record_buffer = record_buffer_allocate();
-#endif
-    filter_init(outcome.state, record_buffer);
+    filter_init(outcome.state, record_buffer());
     const auto* data = reinterpret_cast<const unsigned char*>(run.input.data());
     std::size_t at = 0;
     std::size_t cut = 0;
@@ -65,24 +83,15 @@ void run_form(const FilterRun& run, BlockFilter filter, char* record_buffer, Out
         at += size;
     }
     out_flush(streams->out);
-#ifdef QUORVEL_RECORD_WINDOW
-    outcome.record = record_window_text(outcome.state);
-    record_buffer_free(record_buffer);
-#else
-    outcome.record.assign(outcome.state.record, outcome.state.length);
-    if (std::strlen(outcome.state.record) != outcome.state.length)
-        outcome.record += "<record buffer not terminated at its length>";
-#endif
+    outcome.record = record_text(outcome.state.record);
 }
 
 }  // namespace
 
 std::string compare_block_forms(const FilterRun& run)
 {
-    static std::unique_ptr<char[]> fast_buffer(new char[RECORD_BUFFER_SIZE]);
-    static std::unique_ptr<char[]> plain_buffer(new char[RECORD_BUFFER_SIZE]);
     Outcome plain;
-    run_form(run, filter_block_by_steps, plain_buffer.get(), plain);
+    run_form(run, filter_block_by_steps, plain);
 
     // The fast form with each scan that this build and CPU have.
     std::string differences;
@@ -94,7 +103,7 @@ std::string compare_block_forms(const FilterRun& run)
         if (!filter_use_scan(scan.form))
             continue;
         Outcome fast;
-        run_form(run, filter_block, fast_buffer.get(), fast);
+        run_form(run, filter_block, fast);
         std::string found;
         if (fast.out.bytes != plain.out.bytes)
             found += "standard output differs; ";
@@ -116,11 +125,10 @@ std::string compare_block_forms(const FilterRun& run)
 
 StreamBytes reference_streams(const std::string& input)
 {
-    static std::unique_ptr<char[]> buffer(new char[RECORD_BUFFER_SIZE]);
     FilterRun run;
     run.input = input;
     Outcome outcome;
-    run_form(run, filter_block_by_steps, buffer.get(), outcome);
+    run_form(run, filter_block_by_steps, outcome);
     return {outcome.out.bytes, outcome.err.bytes};
 }
 

@@ -5,10 +5,12 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "filter.h"
+#include "filter_steps.h"
 #include "streams.h"
 
 namespace {
@@ -26,22 +28,88 @@ bool record_write(void* context, const char* data, std::size_t size)
     return true;
 }
 
-TEST(ByteClass, MatchesTheCLocaleClassesForAsciiAndNothingAbove)
+// The roles follow the C locale's classes: control bytes end a run,
+// printable ones join it, and no byte from 0x80 up is either.
+TEST(ByteRole, MatchesTheCLocaleClassesForAsciiAndNothingAbove)
 {
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(b);
-        unsigned char expected = 0;
-        if (b < 0x80) {
-            if (std::iscntrl(b))
-                expected |= CLASS_CONTROL;
-            if (std::isspace(b))
-                expected |= CLASS_SPACE;
-            if (std::ispunct(b))
-                expected |= CLASS_PUNCTUATION;
-            if (std::isprint(b))
-                expected |= CLASS_PRINTABLE;
-        }
-        EXPECT_EQ(expected, byte_class[b]);
+        ByteRole expected = ROLE_IGNORED;
+        if (b == 0x01)
+            expected = ROLE_SEPARATOR;
+        else if (b == 0x07)
+            expected = ROLE_SKIP_MARK;
+        else if (b < 0x80 && std::iscntrl(b))
+            expected = ROLE_CONTROL;
+        else if (b < 0x80 && std::isprint(b))
+            expected = ROLE_TEXT;
+        EXPECT_EQ(expected, byte_role[b]);
+    }
+}
+
+// Every state of the filter against every byte role: what happens to the
+// record buffer, what each stream gets, and the state that follows.  The
+// buffer holds "ab" going in wherever the skip is off (under a skip it is
+// always empty), and the count is 41 before the byte.
+TEST(FilterStep, FollowsTheStateTableForEveryStateAndRole)
+{
+    struct {
+        bool started, skipping;
+        unsigned char byte;
+        const char* record;     // after the byte
+        const char* out;
+        const char* err;
+        bool next_started, next_skipping;
+    } rows[] = {
+        // Not started, skip off.
+        {false, false, 0x01, "", "", "", true, false},
+        {false, false, 0x07, "", "", "", false, true},
+        {false, false, 0x0A, "", "", "", false, false},
+        {false, false, 'c', "abc", "", "", false, false},
+        {false, false, 0x82, "ab", "", "", false, false},
+        // Not started, skip on: a separator keeps the skip.
+        {false, true, 0x01, "", "", "", true, true},
+        {false, true, 0x07, "", "", "", false, true},
+        {false, true, 0x0A, "", "", "", false, false},
+        {false, true, 'c', "", "", "", false, true},
+        {false, true, 0x82, "", "", "", false, true},
+        // Started, skip off.
+        {true, false, 0x01, "", "ab\r\n", "             42\r", true, false},
+        {true, false, 0x07, "", "", "", true, true},
+        {true, false, 0x0A, "", "", "", true, false},
+        {true, false, 'c', "abc", "", "", true, false},
+        {true, false, 0x82, "ab", "", "", true, false},
+        // Started, skip on: a separator writes only the count, and keeps the skip.
+        {true, true, 0x01, "", "", "             42\r", true, true},
+        {true, true, 0x07, "", "", "", true, true},
+        {true, true, 0x0A, "", "", "", true, false},
+        {true, true, 'c', "", "", "", true, true},
+        {true, true, 0x82, "", "", "", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "started " << row.started << ", skipping " << row.skipping
+                                        << ", byte 0x" << std::hex << int{row.byte});
+        FilterState state;
+        filter_init(state, record_buffer_allocate());
+        if (!row.skipping)
+            record_append(state.record, reinterpret_cast<const unsigned char*>("ab"), 2);
+        state.started = row.started;
+        state.skipping = row.skipping;
+        state.byte_count = 41;
+        std::string out, err;
+        Streams streams;
+        out_init(streams.out, append_to, &out, false);
+        streams.err = {append_to, &err};
+        filter_step(state, streams, row.byte);
+        ASSERT_TRUE(out_flush(streams.out));
+        EXPECT_EQ(row.record, std::string(state.record.window));
+        EXPECT_EQ(std::strlen(row.record), state.record.length);
+        EXPECT_EQ(row.out, out);
+        EXPECT_EQ(row.err, err);
+        EXPECT_EQ(row.next_started, state.started);
+        EXPECT_EQ(row.next_skipping, state.skipping);
+        EXPECT_EQ(42u, state.byte_count);
+        record_buffer_free(state.record);
     }
 }
 
@@ -65,9 +133,8 @@ TEST(ProgressLine, IsTheCountRightAlignedInFifteenThenCarriageReturn)
 
 TEST(ByteCount, WrapsModuloTwoToThe32)
 {
-    std::vector<char> buffer(RECORD_BUFFER_SIZE);
     FilterState state;
-    filter_init(state, buffer.data());
+    filter_init(state, record_buffer_allocate());
     state.started = true;
     state.byte_count = 4294967295u;
     std::string out, err;
@@ -76,13 +143,14 @@ TEST(ByteCount, WrapsModuloTwoToThe32)
     streams.err = {append_to, &err};
     filter_step(state, streams, RECORD_SEPARATOR);
     EXPECT_EQ("              0\r", err);
+    record_buffer_free(state.record);
 }
 
 TEST(RecordBuffer, RunStopsAtCapacityAndStaysTerminated)
 {
-    std::vector<char> buffer(RECORD_BUFFER_SIZE, '\x7F');
     FilterState state;
-    filter_init(state, buffer.data());
+    filter_init(state, record_buffer_allocate());
+    std::memset(state.record.window, '\x7F', RECORD_BUFFER_SIZE);
     std::string out, err;
     Streams streams;
     out_init(streams.out, append_to, &out, false);
@@ -90,11 +158,12 @@ TEST(RecordBuffer, RunStopsAtCapacityAndStaysTerminated)
     filter_step(state, streams, RECORD_SEPARATOR);
     for (std::size_t i = 0; i < RECORD_CAPACITY + 10; ++i)
         filter_step(state, streams, 'x');
-    EXPECT_EQ(RECORD_CAPACITY, state.length);
-    EXPECT_EQ('\0', buffer[RECORD_BUFFER_SIZE - 1]);
+    EXPECT_EQ(RECORD_CAPACITY, state.record.length);
+    EXPECT_EQ('\0', state.record.window[RECORD_BUFFER_SIZE - 1]);
     filter_step(state, streams, RECORD_SEPARATOR);
     ASSERT_TRUE(out_flush(streams.out));
     EXPECT_EQ(std::string(RECORD_CAPACITY, 'x') + "\r\n", out);
+    record_buffer_free(state.record);
 }
 
 TEST(OutStream, FullyBufferedWritesWholeBlocksThenTheRestAtFlush)
@@ -103,8 +172,8 @@ TEST(OutStream, FullyBufferedWritesWholeBlocksThenTheRestAtFlush)
     Streams streams;
     out_init(streams.out, record_write, &writes, false);
     std::string text(5000, 'q');
-    write_record_line(streams, text.data(), text.size());
-    write_record_line(streams, text.data(), text.size());
+    out_put_line(streams.out, text.data(), text.size());
+    out_put_line(streams.out, text.data(), text.size());
     ASSERT_EQ(2u, writes.size());
     EXPECT_EQ(4096u, writes[0].size());
     EXPECT_EQ(4096u, writes[1].size());
@@ -119,8 +188,8 @@ TEST(OutStream, LineBufferedWritesEachLineAsItEnds)
     std::vector<std::string> writes;
     Streams streams;
     out_init(streams.out, record_write, &writes, true);
-    write_record_line(streams, "ab", 2);
-    write_record_line(streams, "cde", 3);
+    out_put_line(streams.out, "ab", 2);
+    out_put_line(streams.out, "cde", 3);
     EXPECT_EQ((std::vector<std::string>{"ab\r\n", "cde\r\n"}), writes);
     ASSERT_TRUE(out_flush(streams.out));
     EXPECT_EQ(2u, writes.size());
@@ -137,8 +206,8 @@ TEST(OutStream, FailedWriteIsKeptAndLaterBytesAreDropped)
             return false;
         },
         &calls, true);
-    write_record_line(streams, "ab", 2);
-    write_record_line(streams, "cd", 2);
+    out_put_line(streams.out, "ab", 2);
+    out_put_line(streams.out, "cd", 2);
     EXPECT_TRUE(streams.out.failed);
     EXPECT_FALSE(out_flush(streams.out));
     EXPECT_EQ(1, calls);

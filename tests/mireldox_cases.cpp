@@ -22,6 +22,8 @@ const std::vector<WorkedExample>& worked_examples()
          blanks(14) + "37 0D" + blanks(13) + "31 33 0D"},
         {"skip mark across a separator", "01 07 78 79 01 61 62 0A 63 64 01", "63 64 0D 0A",
          blanks(14) + "35 0D" + blanks(13) + "31 31 0D"},
+        {"skip mark across a separator, no control byte after", "01 07 61 62 01 63 64 01", "",
+         blanks(14) + "35 0D" + blanks(14) + "38 0D"},
         {"one-character run, high byte inside a run", "01 41 01 42 82 43 01", "42 43 0D 0A",
          blanks(14) + "33 0D" + blanks(14) + "37 0D"},
         {"text outside the first and last separator", "61 62 63 01 4F 6E 65 01 74 61 69 6C",

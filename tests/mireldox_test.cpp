@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <random>
+#include <regex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -758,6 +759,43 @@ TEST_F(MireldoxTest, RecordsAroundTheEndOfAReadBlockGiveThePlainFiltersBytes)
         EXPECT_EQ("", first_difference(expected.out, run.out));
         EXPECT_BYTES(expected.err, run.err);
     }
+}
+
+// The read size the documentation promises: every read of the article file
+// asks for 128 KiB, as strace shows the system calls.
+TEST_F(MireldoxTest, TheArticleFileIsReadIn128KiBBlocks)
+{
+    if (wrapped())
+        GTEST_SKIP() << "strace would trace the wrapper's reads";
+    if (run_process({"strace", "-o", "/dev/null", "true"}).status != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const std::string path = article(letters_with(300 * 1024, {{0, '\x01'}, {200 * 1024, '\x01'}}));
+    const std::string trace = dir + "/trace";
+    // LeakSanitizer cannot run under a tracer, and reads nothing of the file.
+    ProcessOptions options;
+    options.set_env = {"ASAN_OPTIONS=detect_leaks=0"};
+    ProcessResult run = run_process({"strace", "-o", trace, "-e", "trace=openat,read", "-e", "signal=none",
+                                     MIRELDOX_PATH, path},
+                                    options);
+    ASSERT_EQ(0, run.status);
+    // openat(AT_FDCWD, "<path>", O_RDONLY...) = 3, then read(3, "..."..., 131072) = 131072
+    const std::string text = read_file(trace);
+    const std::regex opened("^openat\\(.*\"" + path + "\".*\\) += ([0-9]+)$");
+    const std::regex read_call("^read\\(([0-9]+), .*, ([0-9]+)\\) += .*$");
+    std::string article_handle;
+    std::vector<std::string> sizes;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        std::smatch match;
+        if (article_handle.empty() && std::regex_match(line, match, opened))
+            article_handle = match[1];
+        else if (!article_handle.empty() && std::regex_match(line, match, read_call) &&
+                 match[1] == article_handle)
+            sizes.push_back(match[2]);
+    }
+    // Three reads of data and the one that finds the end.
+    EXPECT_EQ((std::vector<std::string>{"131072", "131072", "131072", "131072"}), sizes) << text;
 }
 
 // A pseudo-terminal in raw mode, so that its bytes are the program's.

@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
-// For the tests of the record window (record_buffer.h) on the build
-// machine: the XMS driver's block and moves in plain memory, held to the
-// driver's rules, and the record's whole text read back from the block
-// and the window.
+// For the tests of the record window (record_buffer_dos.cpp) on the build
+// machine: the DOS services that dos/xms_memory.cpp calls, and behind them
+// an XMS driver over plain memory, held to the driver's rules.  Its handle
+// is above 255, as some drivers' are, so that a handle cut to a byte shows.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
 
-#include "filter.h"
+constexpr std::uint16_t FAKE_XMS_HANDLE = 0x1234;
 
 // Makes the driver refuse the move with this number, counting from 0 at
 // the block's allocation; ~0 refuses none.
 void xms_refuse_move(std::size_t number);
 
-// The text [0, length) of the record, and "<...>" notes where the window
-// or the block do not hold what they should (a missing NUL after it).
-std::string record_window_text(const FilterState& state);
+// What the driver has been asked since the program started.
+struct FakeXmsDriver {
+    std::size_t moves;           // moves taken
+    std::size_t wrong_handles;   // moves and frees refused for a handle it never gave
+    std::size_t frees;           // blocks given back
+    bool block_held;
+};
+FakeXmsDriver fake_xms_driver();

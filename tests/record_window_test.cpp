@@ -10,7 +10,6 @@
 #include <string>
 
 #include "filter.h"
-#include "record_buffer.h"
 #include "record_window_host.h"
 
 namespace {
@@ -32,10 +31,10 @@ struct Outcome {
 
 Outcome filter_with_refused_move(const std::string& input, std::size_t refused)
 {
-    char* buffer = record_buffer_allocate();
+    RecordBuffer record = record_buffer_allocate();
     xms_refuse_move(refused);
     FilterState state;
-    filter_init(state, buffer);
+    filter_init(state, record);
     Outcome outcome;
     std::string err;
     static Streams streams;
@@ -47,7 +46,7 @@ Outcome filter_with_refused_move(const std::string& input, std::size_t refused)
         filter_block(state, streams, reinterpret_cast<const unsigned char*>(input.data()) + at, 1);
     outcome.failed = !out_flush(streams.out);
     xms_refuse_move(~std::size_t{0});
-    record_buffer_free(buffer);
+    record_buffer_free(state.record);
     return outcome;
 }
 
@@ -72,6 +71,23 @@ TEST(RecordWindow, ARefusedMoveEndsStandardOutputAfterTheLinesBeforeIt)
         EXPECT_EQ(c.out, outcome.out);
         EXPECT_EQ(c.failed, outcome.failed);
     }
+}
+
+// The driver's handle is a word: every move and the free must name the
+// block by all of it, or the driver refuses them and the block stays lost.
+TEST(RecordWindow, TheDriversWholeHandleReachesEveryMoveAndTheFree)
+{
+    const FakeXmsDriver before = fake_xms_driver();
+    Outcome outcome = filter_with_refused_move("\x01" + LONG_RUN + "\x01" + LONG_RUN + "\x01", ~std::size_t{0});
+    const FakeXmsDriver after = fake_xms_driver();
+    const std::string line = LONG_RUN.substr(0, 20) + LONG_RUN.substr(21) + "\r\n";
+    EXPECT_EQ(line + line, outcome.out);
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(0u, after.wrong_handles - before.wrong_handles);
+    // Per line: two windows out, the window's own part out, three pieces back.
+    EXPECT_EQ(12u, after.moves - before.moves);
+    EXPECT_EQ(1u, after.frees - before.frees);
+    EXPECT_FALSE(after.block_held);
 }
 
 TEST(RecordWindow, ARefusedMoveInARunThatIsDroppedHarmsTheNextRunNot)

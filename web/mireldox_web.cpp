@@ -16,7 +16,6 @@
 #include <emscripten/emscripten.h>
 
 #include "filter.h"
-#include "record_buffer.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ struct WebRun {
 
 WebRun run;
 unsigned char chunk[CHUNK_SIZE];
-char* record_buffer;
+RecordBuffer record_buffer;
 
 bool collect_output(void*, const char* data, std::size_t size)
 {
@@ -73,9 +72,9 @@ extern "C" {
 // Sets up a run: 0, or 2 when the record buffer cannot be allocated.
 EMSCRIPTEN_KEEPALIVE int web_start()
 {
-    if (record_buffer == nullptr)
+    if (record_buffer.window == nullptr)
         record_buffer = record_buffer_allocate();
-    if (record_buffer == nullptr)
+    if (record_buffer.window == nullptr)
         return 2;
     filter_init(run.state, record_buffer);
     out_init(run.streams.out, collect_output, nullptr, false);
