@@ -242,8 +242,9 @@ struct RockRidge {
 };
 
 // Reads the SUSP entries of one system use area and the continuation
-// areas it chains to.
-void read_system_use(Reader& reader, const unsigned char* area, std::size_t size, RockRidge& rr)
+// areas it chains to; false if a continuation inside the image cannot be
+// read.  One outside it, or past the budget, ends the entries.
+bool read_system_use(Reader& reader, const unsigned char* area, std::size_t size, RockRidge& rr)
 {
     for (unsigned areas = 0; areas < CONTINUATION_LIMIT; ++areas) {
         bool chained = false;
@@ -282,17 +283,21 @@ void read_system_use(Reader& reader, const unsigned char* area, std::size_t size
             at += length;
         }
         if (!chained || next_offset >= DISC_BLOCK_SIZE || next_length > DISC_BLOCK_SIZE - next_offset)
-            return;
+            return true;
         // Many records share one continuation block: it is read once for them.
         if (next_block != reader.continuation_block) {
-            if (reader.budget == 0 || !read_block(reader, next_block, reader.continuation))
-                return;
+            if (reader.budget == 0 || next_block >= reader.blocks)
+                return true;
             --reader.budget;
+            reader.continuation_block = ~std::uint64_t{0};
+            if (!read_block(reader, next_block, reader.continuation))
+                return false;
             reader.continuation_block = next_block;
         }
         area = reader.continuation + next_offset;
         size = next_length;
     }
+    return true;
 }
 
 struct Folder {
@@ -353,17 +358,23 @@ std::string record_name(const Record& record, DiscNames names, const RockRidge& 
 
 // A folder that Rock Ridge moved away from a deep place (CL) is read where
 // it now is; its own "." record, at its first block, gives its size.
-bool follow_child_link(Reader& reader, std::uint64_t block, Folder& child)
+// Empty if that is read, else why not.
+std::string follow_child_link(Reader& reader, std::uint64_t block, Folder& child)
 {
-    Record self;
-    if (reader.budget == 0 || !read_block(reader, block, reader.continuation) ||
-        !parse_record(reader.continuation, DISC_BLOCK_SIZE, self))
-        return false;
+    std::string path = quoted(child.path.substr(0, child.path.size() - 1));
+    if (block >= reader.blocks || reader.budget == 0)
+        return "The image is cut short or damaged: the folder " + path + " lies past its end.";
     --reader.budget;
+    reader.continuation_block = ~std::uint64_t{0};
+    if (!read_block(reader, block, reader.continuation))
+        return "The image could not be read.";
     reader.continuation_block = block;
+    Record self;
+    if (!parse_record(reader.continuation, DISC_BLOCK_SIZE, self))
+        return "The image is damaged: the folder " + path + " has no record of itself.";
     child.block = block;
     child.length = self.length;
-    return true;
+    return "";
 }
 
 DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& image)
@@ -398,9 +409,10 @@ DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& 
                 if (is_dot_entry(record) || (record.flags & FLAG_ASSOCIATED))
                     continue;
                 RockRidge rr;
-                if (names == DISC_NAMES_ROCK_RIDGE && record.system_use_length > reader.skip)
-                    read_system_use(reader, record.system_use + reader.skip,
-                                    record.system_use_length - reader.skip, rr);
+                if (names == DISC_NAMES_ROCK_RIDGE && record.system_use_length > reader.skip &&
+                    !read_system_use(reader, record.system_use + reader.skip,
+                                     record.system_use_length - reader.skip, rr))
+                    return refuse(image, "The image could not be read.");
                 if (rr.relocated || rr.symbolic_link)
                     continue;
                 std::string name = record_name(record, names, rr);
@@ -417,9 +429,11 @@ DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& 
                     if (folder.depth + 1 > DEPTH_LIMIT)
                         return refuse(image, "The image's folders nest deeper than 64 levels.");
                     Folder child{record.block, record.length, path + "/", folder.depth + 1};
-                    if (rr.child_link && !follow_child_link(reader, rr.child_block, child))
-                        return refuse(image, "The image is cut short or damaged: the folder " + quoted(path) +
-                                             " lies past its end.");
+                    if (rr.child_link) {
+                        std::string why = follow_child_link(reader, rr.child_block, child);
+                        if (!why.empty())
+                            return refuse(image, why);
+                    }
                     folders.push_back(std::move(child));
                     continue;
                 }
@@ -471,7 +485,11 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image)
     unsigned char primary_root[34], joliet_root[34];
     bool have_primary = false, have_joliet = false;
     for (unsigned i = 0; i < DESCRIPTOR_LIMIT; ++i) {
-        if (!read_block(reader, 16 + i, descriptor) || !is_volume_descriptor(descriptor) || descriptor[0] == 255)
+        if (16 + i >= reader.blocks)
+            break;
+        if (!read_block(reader, 16 + i, descriptor))
+            return refuse(image, "The image could not be read.");
+        if (!is_volume_descriptor(descriptor) || descriptor[0] == 255)
             break;
         if (descriptor[0] == 1 && !have_primary) {
             if (le16(descriptor + 128) != DISC_BLOCK_SIZE)
@@ -493,10 +511,14 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image)
     image.names = DISC_NAMES_ISO9660;
     unsigned char first[DISC_BLOCK_SIZE];
     Record self;
-    if (root.length > 0 && read_block(reader, root.block, first) && parse_record(first, DISC_BLOCK_SIZE, self)) {
+    if (root.length > 0 && root.block < reader.blocks) {
+        if (!read_block(reader, root.block, first))
+            return refuse(image, "The image could not be read.");
         RockRidge rr;
         Reader probe = reader;
-        read_system_use(probe, self.system_use, self.system_use_length, rr);
+        if (parse_record(first, DISC_BLOCK_SIZE, self) &&
+            !read_system_use(probe, self.system_use, self.system_use_length, rr))
+            return refuse(image, "The image could not be read.");
         if (rr.has_sp) {
             image.names = DISC_NAMES_ROCK_RIDGE;
             reader.skip = rr.sp_skip;

@@ -28,12 +28,15 @@ struct MemoryImage {
     std::string bytes;
     unsigned reads = 0;
     bool read_outside = false;
+    // Reads after this many fail, as when the file changes or goes away.
+    unsigned reads_that_work = ~0u;
 };
 
 bool read_memory(void* context, std::uint64_t offset, unsigned char* buffer, std::size_t size)
 {
     auto& image = *static_cast<MemoryImage*>(context);
-    ++image.reads;
+    if (++image.reads > image.reads_that_work)
+        return false;
     if (offset > image.bytes.size() || size > image.bytes.size() - offset) {
         image.read_outside = true;
         return false;
@@ -454,6 +457,29 @@ TEST(DiscImage, DamagedTreesAreRefusedWithAReason)
         EXPECT_EQ(disc.message, c.message) << c.name;
         EXPECT_TRUE(disc.files.empty()) << c.name;
         EXPECT_FALSE(image.read_outside) << c.name;
+    }
+}
+
+// A read that fails part of the way (the file changed or went away) is
+// said to be one, not taken for the end of a folder or of the image.
+TEST(DiscImage, AReadThatFailsRefusesTheImage)
+{
+    for (const MadeCase& c : made_cases) {
+        SCOPED_TRACE(case_name(c));
+        MemoryImage whole = load(c);
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(whole), disc), DISC_OK);
+        // Failing while the layout is sought, the bytes are no image that
+        // can be read; after that, the image is refused for it.
+        for (unsigned works = 0; works < whole.reads; ++works) {
+            MemoryImage image{whole.bytes};
+            image.reads_that_work = works;
+            DiscStatus status = disc_open(source_of(image), disc);
+            EXPECT_NE(status, DISC_OK) << "after " << works << " reads";
+            if (status == DISC_REFUSED) {
+                EXPECT_EQ(disc.message, "The image could not be read.") << "after " << works << " reads";
+            }
+        }
     }
 }
 
