@@ -8,16 +8,24 @@
 # unpacks and configures; the copyright file holds LICENSE; the manual pages
 # are gzip'd; the lowercase names are there. Then it installs the package
 # into a root of its own (dpkg --root), runs the installed programs, shows the
-# installed manual pages, and removes it again; and runs the package's
-# autopkgtests (debian/tests) with autopkgtest's null runner. This machine's
-# dpkg database and files are never touched: autopkgtest, and the test that a
-# copy of the package installed before the test is still installed after it,
-# run in a throwaway overlay of this machine's /usr, /var and /etc.
+# installed manual pages, and removes it again. A source package built in a
+# working copy that holds build folders carries none of them. Then, as
+# Debian's build daemons and CI do: the package is built (sbuild, tests
+# included) in a clean root that holds only build-essential and what the
+# Build-Depends name, and its autopkgtests (debian/tests) run in a clean
+# test bed that installs only their Depends; each test that debian/tests
+# holds must be named in debian/tests/control, run and pass, and fail on
+# programs that do nothing. The roots are made by mmdebstrap from Debian's
+# archive (scripts/clean-root.sh, which keeps them for the day) and used
+# in unshare mode. This machine's dpkg database and files are never
+# touched: sbuild, autopkgtest, and the test that a copy of the package
+# installed before the test is still installed after it, run in a
+# throwaway overlay of this machine's /usr, /var and /etc.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 sh scripts/install-packages.sh build-essential g++ cmake make libncurses-dev dpkg-dev debhelper file lintian man-db \
-    groff-base util-linux mount autopkgtest
+    groff-base util-linux mount autopkgtest sbuild mmdebstrap uidmap
 name=$package_name
 
 # Installs the package into the empty root $2 with dpkg's own database there;
@@ -131,7 +139,8 @@ doc="$root/usr/share/doc/$name"
 sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 | sed -e 's/^ //' -e 's/^\.$//' \
     | cmp - LICENSE || fail "the copyright file does not hold LICENSE"
 gzip -t "$doc/changelog.gz"
-echo "the copyright file holds LICENSE; the changelog is gzip'd"
+gzip -dc "$doc/README.md.gz" | cmp - README.md || fail "the package's documentation is not README.md"
+echo "the copyright file holds LICENSE; the changelog is gzip'd; README.md is the documentation"
 for program in $programs; do
     lower=$(echo "$program" | tr '[:upper:]' '[:lower:]')
     [ -x "$root/usr/bin/$program" ] || fail "no /usr/bin/$program"
@@ -158,11 +167,65 @@ sh scripts/overlaid.sh "$work/prior/overlay" \
     || fail "the package test disturbs a copy installed before it (or no private mount namespace could be made)"
 echo "a copy of the package installed before the test is still installed after it"
 
-# The autopkgtests, as Debian's CI runs them on the installed package, from
-# the source package.
-mkdir "$work/autopkgtest"
-if ! sh scripts/overlaid.sh "$work/autopkgtest/overlay" autopkgtest "$package" "$dsc" -- null > "$work/autopkgtest.log" 2>&1; then
-    tail -60 "$work/autopkgtest.log"
-    fail "autopkgtest failed"
+# A packager's working copy holds build folders; the source package built
+# there carries none of them.
+mkdir "$work/packager"
+dpkg-source -x "$dsc" "$work/packager/$name-$version" >/dev/null 2>&1 || fail "the source package does not unpack"
+for folder in build build-debian build-web build-dos; do
+    mkdir "$work/packager/$name-$version/$folder"
+    echo "built" > "$work/packager/$name-$version/$folder/CMakeCache.txt"
+done
+(cd "$work/packager" && dpkg-source -b "$name-$version" >/dev/null 2>&1) || fail "dpkg-source -b fails in a working copy"
+carried=$(tar -tf "$work/packager/${name}_$version.tar.xz" | grep "^$name-$version/build") || true
+[ -z "$carried" ] || fail "the source package built in a working copy carries its build folders:
+$carried"
+echo "a source package built in a working copy with build folders carries none of them"
+
+# Each autopkgtest fails when the installed programs are wrong: here
+# programs that write nothing and end with 0.
+mkdir -p "$work/wrong/bin" "$work/wrong/tmp"
+for program in MIRELDOX HIDECUR SHOWCUR mireldox hidecur showcur; do
+    printf '#!/bin/sh\nexit 0\n' > "$work/wrong/bin/$program"
+    chmod +x "$work/wrong/bin/$program"
+done
+if PATH="$work/wrong/bin:$PATH" AUTOPKGTEST_TMP="$work/wrong/tmp" sh debian/tests/sample-and-example \
+        > "$work/wrong/log" 2>&1; then
+    fail "the sample-and-example autopkgtest passes on programs that do nothing"
 fi
-sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | grep -E '^[a-z-]+ +(PASS|FAIL|SKIP)'
+echo "the sample-and-example autopkgtest fails on programs that do nothing"
+
+# The build and the autopkgtests as Debian runs them, each in a clean root.
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+build_root=$(sh scripts/clean-root.sh buildd)
+test_bed=$(sh scripts/clean-root.sh minbase)
+mkdir -p "$work/sbuild/home/.cache/sbuild" "$work/sbuild/out"
+ln -s "$build_root" "$work/sbuild/home/.cache/sbuild/$suite-$(dpkg --print-architecture).tar"
+if ! sh scripts/overlaid.sh "$work/sbuild/overlay" sh scripts/subids.sh \
+        env HOME="$work/sbuild/home" sbuild --chroot-mode=unshare --dist="$suite" --build-dir="$work/sbuild/out" \
+        --no-run-lintian --no-run-autopkgtest --no-run-piuparts --no-source-only-changes "$PWD/$dsc" \
+        > "$work/sbuild.log" 2>&1; then
+    tail -60 "$work/sbuild.log"
+    fail "sbuild could not build the package in a clean root with only build-essential and the Build-Depends"
+fi
+clean_package="$work/sbuild/out/$(basename "$package")"
+grep -E 'tests passed|tests failed' "$work/sbuild/out/${name}_${version}_$(dpkg --print-architecture).build" \
+    || fail "the clean build ran no test"
+echo "sbuild builds the package and passes its tests in a clean root with only build-essential and the Build-Depends"
+
+if ! sh scripts/overlaid.sh "$work/autopkgtest/overlay" sh scripts/subids.sh \
+        autopkgtest -U --output-dir "$work/autopkgtest/out" "$clean_package" "$PWD/$dsc" \
+        -- unshare --tarball "$test_bed" > "$work/autopkgtest.log" 2>&1; then
+    tail -60 "$work/autopkgtest.log"
+    fail "autopkgtest failed in a clean test bed"
+fi
+cat "$work/autopkgtest/out/summary"
+held=$(cd debian/tests && ls | grep -vx control | LC_ALL=C sort)
+named=$(sed -n 's/^Tests: *//p' debian/tests/control | tr ', ' '\n\n' | sed '/^$/d' | LC_ALL=C sort)
+[ "$named" = "$held" ] || fail "debian/tests/control names:
+$named
+but debian/tests holds:
+$held"
+for test in $held; do
+    grep -qE "^$test +PASS" "$work/autopkgtest/out/summary" || fail "the autopkgtest $test did not run and pass"
+done
+echo "every autopkgtest in debian/tests ran and passed in a clean test bed that installs only their Depends"

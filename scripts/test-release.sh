@@ -1,39 +1,76 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Runs scripts/release.sh twice on the commit checked out and checks what it
-# makes: the same bytes both times; in each archive the files expected,
-# with CR LF where the read-mes and licences promise it and the commit's
-# time; a valid FreeDOS LSM; the version information in the .exe files; a
-# Debian package that lintian passes; SHA256SUMS that match.
+# makes: the same bytes both times, the second time built by another user,
+# in another time zone, with another umask, in a clone of its own that
+# holds uncommitted changes (which it must leave out, and say so); in each
+# archive the files expected, with CR LF where the read-mes and licences
+# promise it and the commit's time; stripped Windows programs with their
+# version information; a valid FreeDOS LSM; the page with its version; a
+# Debian package that lintian passes; SHA256SUMS that list every file of
+# dist/ and match.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-sh scripts/install-packages.sh unzip zip lintian dpkg-dev binutils-mingw-w64-x86-64 git coreutils
+sh scripts/install-packages.sh unzip zip lintian dpkg-dev binutils-mingw-w64-x86-64 git coreutils util-linux
 name=$package_name
 version=$(project_version)
 epoch=$(git log -1 --format=%ct HEAD)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '$as_root rm -rf "$work"' EXIT
 sh scripts/release.sh "$work/first" > "$work/first.log" 2>&1 || { cat "$work/first.log"; fail "release.sh failed"; }
-sh scripts/release.sh "$work/second" > "$work/second.log" 2>&1 || { cat "$work/second.log"; fail "release.sh failed"; }
 dist="$work/first"
 
+# The second builder: a user id of no one here, with a home of its own, a
+# zone fourteen hours ahead of UTC and a umask that lets no one else read,
+# in a clone of the commit where README.md, the read-mes' text, LICENSE and
+# the page's template have changes not committed.
+builder=$(( $(id -u) + 4242 ))
+mkdir "$work/builder" "$work/builder/home" "$work/second"
+chmod 0755 "$work"
+git clone -q --no-local . "$work/builder/clone"
+git -C "$work/builder/clone" checkout -q "$(git rev-parse HEAD)"
+for file in README.md packaging/README.txt.in LICENSE web/quorvel.html.in; do
+    echo "uncommitted" >> "$work/builder/clone/$file"
+done
+$as_root chown -R "$builder:$builder" "$work/builder" "$work/second"
+if ! $as_root setpriv --reuid="$builder" --regid="$builder" --clear-groups \
+        env HOME="$work/builder/home" TZ=QRV-14 sh -c 'umask 077 && cd "$1" && sh scripts/release.sh "$2"' \
+        sh "$work/builder/clone" "$work/second/dist" > "$work/second.log" 2>&1; then
+    cat "$work/second.log"
+    fail "release.sh failed as user $builder"
+fi
+grep -q "^release.sh: uncommitted changes are not in the archives" "$work/second.log" \
+    || fail "release.sh did not say that the uncommitted changes are left out"
+
 expected="SHA256SUMS
-$name-$version-dos.zip
+$name-$version-dos/QUORVEL.ZIP
 $name-$version-windows-x86_64.zip
+$name-$version.html
 $name-$version.tar.gz
 ${name}_${version}_$(dpkg --print-architecture).deb"
-[ "$(ls "$dist")" = "$expected" ] || fail "dist holds:
-$(ls "$dist")
+files=$(cd "$dist" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$files" = "$expected" ] || fail "dist holds:
+$files
 instead of:
 $expected"
+second_files=$(cd "$work/second/dist" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$second_files" = "$files" ] || fail "the second build's dist holds:
+$second_files"
+differ=""
 for file in $expected; do
-    cmp "$dist/$file" "$work/second/$file" || fail "two runs on one commit give different $file"
+    cmp -s "$dist/$file" "$work/second/dist/$file" || differ="$differ $file"
 done
-echo "two runs on one commit give the same bytes: $(echo $expected)"
+[ -z "$differ" ] || fail "another user, in another zone, umask and folder, gets other bytes in:$differ"
+echo "user $builder, in another zone, umask and folder, with uncommitted changes, gets the same bytes: $(echo $expected)"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
-echo "SHA256SUMS matches"
+listed=$(sed 's/^[0-9a-f]\{64\}  //' "$dist/SHA256SUMS" | LC_ALL=C sort)
+[ "$listed" = "$(printf '%s\n' "$files" | grep -vx SHA256SUMS)" ] || fail "SHA256SUMS lists:
+$listed
+not every other file of dist:
+$files"
+echo "SHA256SUMS lists every other file of dist, and matches"
 
 # Zip $1 holds exactly the entries $2 (one a line, in that order), each with
 # the commit's time: zip keeps even seconds, rounded up.
@@ -62,31 +99,52 @@ check_crlf() {
 }
 
 windows="$dist/$name-$version-windows-x86_64.zip"
-check_entries "$windows" "HIDECUR.exe
-LICENSE.txt
-MIRELDOX.exe
-README.txt
-SHOWCUR.exe"
-check_crlf "$windows" README.txt
-check_crlf "$windows" LICENSE.txt
-unzip -p "$windows" LICENSE.txt | tr -d '\r' | cmp - LICENSE || fail "$windows: LICENSE.txt is not LICENSE"
+folder=$name-$version-windows-x86_64
+check_entries "$windows" "$folder/
+$folder/CHANGELOG.txt
+$folder/HIDECUR.exe
+$folder/LICENSE.txt
+$folder/MIRELDOX.exe
+$folder/README.txt
+$folder/SHOWCUR.exe"
+for text in README.txt LICENSE.txt CHANGELOG.txt; do
+    check_crlf "$windows" "$folder/$text"
+done
+unzip -p "$windows" "$folder/LICENSE.txt" | tr -d '\r' | cmp - LICENSE || fail "$windows: LICENSE.txt is not LICENSE"
+unzip -p "$windows" "$folder/CHANGELOG.txt" | tr -d '\r' | cmp - debian/changelog \
+    || fail "$windows: CHANGELOG.txt is not debian/changelog"
 unzip -q "$windows" -d "$work/windows"
+for program in $programs; do
+    sections=$(x86_64-w64-mingw32-objdump -h "$work/windows/$folder/$program.exe" | awk '$2 ~ /^\./ { print $2 }')
+    [ -n "$sections" ] || fail "$program.exe: objdump reads no sections"
+    ! printf '%s\n' "$sections" | grep -q '^\.debug' || fail "$program.exe is not stripped: $(echo $sections)"
+done
 sh tests/windows/check_resources.sh x86_64-w64-mingw32-windres "$version" \
-    "$work/windows/MIRELDOX.exe" "$work/windows/HIDECUR.exe" "$work/windows/SHOWCUR.exe" >/dev/null \
+    "$work/windows/$folder/MIRELDOX.exe" "$work/windows/$folder/HIDECUR.exe" \
+    "$work/windows/$folder/SHOWCUR.exe" >/dev/null \
     || fail "the .exe files in $windows lack their manifest or version information"
-echo "$windows: the three programs with their version information, README.txt and LICENSE.txt in CR LF"
+echo "$windows: one folder, the three programs stripped with their version information, README.txt, LICENSE.txt and CHANGELOG.txt in CR LF"
 
-dos="$dist/$name-$version-dos.zip"
-check_entries "$dos" "APPINFO/QUORVEL.LSM
+dos="$dist/$name-$version-dos/QUORVEL.ZIP"
+check_entries "$dos" "APPINFO/
+APPINFO/QUORVEL.LSM
+BIN/
 BIN/HIDECUR.COM
 BIN/MIRELDOX.COM
 BIN/SHOWCUR.COM
+DOC/
+DOC/QUORVEL/
 DOC/QUORVEL/LICENSE.TXT
-DOC/QUORVEL/README.TXT"
+DOC/QUORVEL/README.TXT
+SOURCE/
+SOURCE/QUORVEL/
+SOURCE/QUORVEL/SOURCES.ZIP"
 for text in APPINFO/QUORVEL.LSM DOC/QUORVEL/README.TXT DOC/QUORVEL/LICENSE.TXT; do
     check_crlf "$dos" "$text"
 done
 unzip -Z "$dos" | grep -q ' fat ' || fail "$dos: entries not marked as made under DOS"
+git archive --format=zip -9 --prefix="$name-$version/" HEAD > "$work/sources.zip"
+unzip -p "$dos" SOURCE/QUORVEL/SOURCES.ZIP | cmp - "$work/sources.zip" || fail "$dos: SOURCES.ZIP is not the commit's tree"
 
 # The LSM: Begin3, one "Field: value" a line, End; the fields FreeDOS's
 # package tools and listings read, the version and the commit's date.
@@ -100,14 +158,20 @@ printf '%s\n' "$lsm" | awk 'length > 80 { exit 1 }' || fail "LSM: a line longer 
 field() {
     printf '%s\n' "$lsm" | sed -n "s/^$1: *//p"
 }
-for required in Title Version Entered-date Description Keywords Author Platforms Copying-policy; do
+for required in Title Version Entered-date Description Summary Keywords Author Maintained-by Primary-site \
+        Platforms Copying-policy; do
     [ "$(printf '%s\n' "$lsm" | grep -c "^$required:")" -eq 1 ] || fail "LSM: not one $required field"
 done
 [ "$(field Version)" = "$version" ] || fail "LSM: version $(field Version), not $version"
 [ "$(field Entered-date)" = "$(date -u -d "@$epoch" +%Y-%m-%d)" ] || fail "LSM: entered $(field Entered-date)"
 [ "$(field Platforms)" = DOS ] || fail "LSM: platforms $(field Platforms)"
 [ "$(field Copying-policy)" = MIT ] || fail "LSM: copying policy $(field Copying-policy)"
-echo "$dos: the FreeDOS layout, a valid LSM, the texts in CR LF"
+echo "$dos: the FreeDOS layout with an entry for every folder, a valid LSM, the texts in CR LF, the sources"
+
+page="$dist/$name-$version.html"
+grep -q "Quorvel text tools $version<" "$page" || fail "$page does not show version $version"
+grep -q '@[A-Z_]*@' "$page" && fail "$page holds a placeholder: $(grep -o '@[A-Z_]*@' "$page" | sort -u)"
+echo "$page: shows version $version, no placeholder left"
 
 source="$dist/$name-$version.tar.gz"
 gzip -t "$source"

@@ -159,6 +159,9 @@ TEST_F(MireldoxTest, ExitStatusesAndSilentFailures)
         {"extra arguments are ignored", {records, other, "/?"}, 0, "Hello\r\n", progress(7)},
         {"missing path", {dir + "/NOSUCH.ART"}, 1, "", ""},
         {"directory", {dir}, 1, "", ""},
+        // No options: these are names of files that do not exist.
+        {"an argument like an option", {"--help"}, 1, "", ""},
+        {"a lone dash is no standard input", {"-"}, 1, "", ""},
         {"empty file", {article("", "EMPTY.ART")}, 0, "", ""},
         {"no separator", {article("Just text\r\n", "PLAIN.ART")}, 0, "", ""},
         {"a single separator", {article("\x01", "ONE.ART")}, 0, "", ""},

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Makes the page: the template with its style, its scripts and the two
 # builds of the filter put into their elements, so that one file holds
-# everything, and a Content-Security-Policy that names the inline code
-# the page runs by its SHA-256 hashes.
+# everything, the project's version in place of @VERSION@, and a
+# Content-Security-Policy that names the inline code the page runs by its
+# SHA-256 hashes.
 #
 #   cmake -DTEMPLATE=... -DWEB_DIR=... -DFILTER_SIMD=... -DFILTER_PORTABLE=...
-#         -DPROJECT_VERSION=... -DOUTPUT=... -P make_page.cmake
+#         -DVERSION=... -DOUTPUT=... -P make_page.cmake
 cmake_minimum_required(VERSION 3.16)
 
 # The base64 form of a hex string, as a CSP hash source wants a digest.
@@ -59,7 +60,7 @@ function(csp_hash text out)
 endfunction()
 
 file(READ ${TEMPLATE} page)
-string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" page "${page}")
+string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
 
 set(script_hashes "")
 set(style_hashes "")

@@ -515,7 +515,7 @@ class Messages(PageTestCase):
 
     def test_the_version(self):
         open_page()
-        self.assertEqual("MIRELDOX " + ARGS.version, BROWSER.find_element(By.TAG_NAME, "footer").text)
+        self.assertEqual("Quorvel text tools " + ARGS.version, element("version").text)
 
 
 def make_tree(folder, files):
