@@ -5,6 +5,15 @@
 // character cell of 8 scan lines counted from 0 at the top.
 #pragma once
 
+// The two shapes that the tools set, as plain macros, since the DOS tools'
+// 8086 assembly (cursor_bios_dos.S) takes them from here too.
+#define HIDDEN_CURSOR_START 0x20    /* the cursor-off bit alone */
+#define HIDDEN_CURSOR_END 0x00
+#define UNDERLINE_CURSOR_START 0x06 /* the cell's two bottom scan lines */
+#define UNDERLINE_CURSOR_END 0x07
+
+#ifndef __ASSEMBLER__
+
 constexpr unsigned char CURSOR_OFF_BIT = 0x20;
 constexpr unsigned char SCAN_LINE_BITS = 0x1F;
 
@@ -22,3 +31,5 @@ CursorLook cursor_look(unsigned char start, unsigned char end);
 // Shows the shape on the controlling terminal.  Without one, or on a
 // terminal that cannot show it, nothing happens.
 void set_cursor_type(unsigned char start, unsigned char end);
+
+#endif  // __ASSEMBLER__

@@ -5,6 +5,6 @@
 
 int main()
 {
-    set_cursor_type(CURSOR_OFF_BIT, 0x00);
+    set_cursor_type(HIDDEN_CURSOR_START, HIDDEN_CURSOR_END);
     return 0;
 }

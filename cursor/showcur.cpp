@@ -6,6 +6,6 @@
 
 int main()
 {
-    set_cursor_type(0x06, 0x07);
+    set_cursor_type(UNDERLINE_CURSOR_START, UNDERLINE_CURSOR_END);
     return 0;
 }

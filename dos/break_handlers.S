@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Handlers that DOS calls while the program holds extended memory.
+// The interrupt handlers of stopping.cpp, which installs them: see
+// stopping.h.
 //
-// dos_break_handler (INT 23h, Ctrl-C and Ctrl-Break): gives the XMS block
-// back, then returns with RETF and the carry flag set, which tells DOS to
-// end the program as Ctrl-C always does.  DOS calls it from within one of
+// dos_break_handler (INT 23h, Ctrl-C and Ctrl-Break): runs the release
+// (dos_release_now), then returns with RETF and the carry flag set, which
+// tells DOS to end the program as Ctrl-C always does.  DOS calls it from within one of
 // the program's DOS calls, on the program's own stack.
 //
 // dos_stop_handler (INT 23h while MIRELDOX reads the article file): only
@@ -15,8 +16,8 @@
 //
 // dos_critical_error_handler (INT 24h): answers "fail", so that a disk
 // error ends the DOS call with the carry flag set, which the program
-// reports by its status, instead of DOS's "Abort" ending the program with
-// the block still held.
+// reports by its status, instead of DOS's "Abort" ending the program
+// without the release.
 
     .code16
     .text
@@ -30,7 +31,7 @@ dos_break_handler:
     movw %ax, %es
     movzwl %sp, %esp
     cld
-    calll release_extended_memory
+    calll dos_release_now
     popw %es
     popw %ds
     popal

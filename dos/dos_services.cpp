@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-void (*before_exit)() = nullptr;
-
 CallRegisters new_registers()
 {
     CallRegisters registers;
@@ -204,10 +202,8 @@ int dos_child_status()
     return static_cast<int>(registers.eax & 0xFF);
 }
 
-void dos_exit(int status)
+void dos_terminate(int status)
 {
-    if (before_exit != nullptr)
-        before_exit();
     CallRegisters registers = new_registers();
     registers.eax = 0x4C00u | (static_cast<unsigned>(status) & 0xFF);
     call_interrupt(DOS, registers);

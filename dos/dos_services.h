@@ -22,10 +22,6 @@ void call_far(std::uint32_t entry, CallRegisters& registers);
 std::uint32_t near_offset(const void* pointer);
 std::uint32_t far_address(const void* pointer);
 
-// Run by dos_exit before the program ends, to give back what DOS does not
-// reclaim by itself (an XMS block).
-extern void (*before_exit)();
-
 // INT 21h.  Handles are DOS file handles; -1 reports a failure.
 int dos_open_for_reading(const char* path);
 int dos_create(const char* path);
@@ -46,7 +42,9 @@ bool dos_resize_program_memory(std::uint16_t paragraphs);
 // for it; false if it could not be started.
 bool dos_execute(const char* program, const char* arguments);
 int dos_child_status();
-[[noreturn]] void dos_exit(int status);
+// Ends the program at once; dos_exit (stopping.h) gives back what it holds
+// first.
+[[noreturn]] void dos_terminate(int status);
 
 // INT 10h.
 void bios_set_cursor_type(std::uint8_t start, std::uint8_t end);

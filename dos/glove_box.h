@@ -2,10 +2,13 @@
 // The one door from the DOS programs to BIOS, DOS and driver code.
 //
 // Every interrupt call and every far call into a driver (the XMS entry
-// point) goes through glove_box_call with a CallRegisters, in the manner of
-// the Linux kernel's real-mode boot code: no interrupt instruction appears
-// anywhere else, and each service is a short named function over this call
-// (dos_services.h).
+// point) from the C++ code goes through glove_box_call with a
+// CallRegisters, in the manner of the Linux kernel's real-mode boot code,
+// and each service is a short named function over this call
+// (dos_services.h).  Interrupt instructions appear elsewhere only in 8086
+// code that runs without the C++ runtime: the early exits of crt0.S,
+// before the CPU and the memory are known to serve, and the cursor tools,
+// cursor/cursor_bios_dos.S, whole programs of two calls.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // already taken out: words are separated by blanks and tabs, and DOS has
 // no quoting.
 
-#include "dos_services.h"
+#include "stopping.h"
 
 int main(int argc, char** argv);
 

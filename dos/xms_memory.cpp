@@ -4,10 +4,7 @@
 #include "xms_memory.h"
 
 #include "dos_services.h"
-
-extern "C" void dos_break_handler();
-extern "C" void dos_critical_error_handler();
-extern "C" void release_extended_memory();
+#include "stopping.h"
 
 namespace {
 
@@ -54,11 +51,10 @@ bool xms_move(const XmsMove& move)
     return xms_call(XMS_MOVE, registers);
 }
 
-}  // namespace
-
-extern "C" void release_extended_memory()
+// Registered with dos_release_at_exit, so that it also runs at the exit
+// and at a Ctrl-C that ends the program.
+void release_extended_memory()
 {
-    before_exit = nullptr;
     if (block.allocated) {
         CallRegisters registers = new_registers();
         registers.edx = block.handle;
@@ -66,6 +62,8 @@ extern "C" void release_extended_memory()
     }
     block = ExtendedBlock{};
 }
+
+}  // namespace
 
 bool xms_allocate(std::uint32_t size)
 {
@@ -76,16 +74,14 @@ bool xms_allocate(std::uint32_t size)
     if (block.driver == 0)
         return false;
 
-    // The handlers are in place before the block exists; DOS restores the
-    // vectors by itself when the program ends.
-    dos_set_interrupt_vector(0x23, dos_break_handler);
-    dos_set_interrupt_vector(0x24, dos_critical_error_handler);
-    before_exit = release_extended_memory;
+    // Registered before the block exists, so that no way out can leave it
+    // held.
+    dos_release_at_exit(release_extended_memory);
 
     CallRegisters registers = new_registers();
     registers.edx = kilobytes;
     if (!xms_call(XMS_ALLOCATE, registers)) {
-        release_extended_memory();
+        dos_release_now();
         return false;
     }
     block.handle = static_cast<std::uint16_t>(registers.edx);
@@ -107,5 +103,5 @@ bool xms_get(std::uint32_t offset, void* destination, std::uint32_t size)
 
 void xms_free()
 {
-    release_extended_memory();
+    dos_release_now();
 }

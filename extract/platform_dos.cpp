@@ -7,6 +7,7 @@
 #include "platform.h"
 
 #include "dos_services.h"
+#include "stopping.h"
 
 void platform_setup_streams()
 {
@@ -59,28 +60,26 @@ bool platform_is_interactive(int handle)
 }
 
 // Ctrl-C and Ctrl-Break are DOS's stop signals.  From the read loop on,
-// the first one is only noted (dos/break_handlers.S), so that the records
+// the first one is only noted (dos/stopping.h), so that the records
 // finished so far are written before the program ends.
-extern "C" void dos_stop_handler();
-extern "C" volatile std::uint8_t dos_stop_noted;
 
 // The status that a POSIX shell shows for an interrupt, so that a batch
 // file sees the same status from every build.
 constexpr int EXIT_INTERRUPTED = 130;
+// What platform_stop_signal reports for a Ctrl-C: its interrupt's number.
 constexpr int DOS_BREAK = 0x23;
 
 void platform_catch_stop_signals()
 {
-    dos_set_interrupt_vector(DOS_BREAK, dos_stop_handler);
+    dos_note_breaks();
 }
 
 int platform_stop_signal()
 {
-    return dos_stop_noted != 0 ? DOS_BREAK : 0;
+    return dos_break_noted() ? DOS_BREAK : 0;
 }
 
-// The record buffer has been given back by then; DOS restores the INT 23h
-// vector as the program ends.
+// The record buffer has been given back by then.
 void platform_end_by_signal(int)
 {
     dos_exit(EXIT_INTERRUPTED);

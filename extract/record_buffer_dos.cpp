@@ -3,11 +3,10 @@
 // program never addresses itself, behind a window of RECORD_WINDOW bytes
 // in its own segment (record_buffer.h says what the window holds).
 //
-// Memory model: real mode or virtual-8086 mode, DS = ES = SS = the
-// program's segment.  The filter stores text in the window only; the XMS
-// driver moves each full window into the block at the window's place in
-// the text, and moves a line longer than the window back, piece by piece,
-// through the window when it is written (dos/xms_memory.h).
+// The filter stores text in the window only; the XMS driver moves each
+// full window into the block at the window's place in the text, and moves
+// a line longer than the window back, piece by piece, through the window
+// when it is written (dos/xms_memory.h, which tells the memory model).
 
 #include "record_buffer.h"
 

@@ -47,6 +47,8 @@ while IFS='|' read -r documents pattern fact; do
 done <<'FACTS'
 md man dos|386 or later|which CPU the DOS programs need
 md man dos|DOS 3\.1 or later|which DOS they need
+md man dos|[Oo]n an 8086, 8088 or 286 it ends at once with status 2|that MIRELDOX.COM refuses a CPU below the 386
+md dos|HIDECUR(\.COM)? and SHOWCUR(\.COM)? run on any PC|that the cursor tools run on any PC
 md man dos|XMS driver|that MIRELDOX.COM needs an XMS driver
 md man dos|HIMEM\.SYS|the XMS driver to use
 md man dos|1 MiB of extended memory free|how much extended memory MIRELDOX.COM needs

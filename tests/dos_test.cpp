@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The DOS programs in DOSBox, run headless: MIRELDOX.COM against the Linux
 // build on one table of cases, both streams to the byte and the status, and
-// the same for MIRELWIN.COM, its build with a tiny record window; its
+// the same for MIRELW16.COM, its build with a tiny record window; its
 // status without extended memory and on a full drive; and the shape that
 // HIDECUR.COM and SHOWCUR.COM leave, read back by a probe.
 //
@@ -60,7 +60,7 @@ struct DosboxOptions {
 ProcessResult run_dosbox(const std::string& dir, const std::string& batch,
                          const DosboxOptions& options = {})
 {
-    for (const char* program : {"MIRELDOX.COM", "MIRELWIN.COM", "HIDECUR.COM", "SHOWCUR.COM", "RUNERR.COM",
+    for (const char* program : {"MIRELDOX.COM", "MIRELW16.COM", "HIDECUR.COM", "SHOWCUR.COM", "RUNERR.COM",
                                 "CURPROBE.COM", "SCRDUMP.COM"})
         write_file(dir + "/" + program, read_file(PROGRAMS + "/" + program));
     std::string batch_dos;
@@ -224,7 +224,7 @@ std::vector<Case> comparison_cases()
 }
 
 // Runs around the record window of each DOS build, 2,048 bytes in
-// MIRELDOX.COM and 16 in MIRELWIN.COM, one size less, the same and one
+// MIRELDOX.COM and 16 in MIRELW16.COM, one size less, the same and one
 // more, and a few windows long.  Each run holds a byte 0x82, which is
 // dropped, so that its text is collected in the record buffer instead of
 // being written straight from the read block; the next record of each
@@ -356,12 +356,12 @@ TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
     expect_linux_bytes_and_status(dir, "MIRELDOX.COM", record_buffer_cases());
 }
 
-// MIRELWIN.COM, MIRELDOX with a record window of 16 bytes: nearly every
+// MIRELW16.COM, MIRELDOX with a record window of 16 bytes: nearly every
 // run in the record buffer crosses the window, and one at the capacity
 // takes 65,536 moves each way.
 TEST_F(DosTest, MireldoxWithATinyRecordWindowGivesTheLinuxBuildsBytesAndStatus)
 {
-    expect_linux_bytes_and_status(dir, "MIRELWIN.COM", record_buffer_cases());
+    expect_linux_bytes_and_status(dir, "MIRELW16.COM", record_buffer_cases());
 }
 
 TEST_F(DosTest, MireldoxWithoutEnoughExtendedMemoryEndsWithStatusTwoAndWritesNothing)
@@ -459,8 +459,9 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
 // Ctrl-C, pressed by RUNERR as the third read starts: the run goes on to
 // filter the bytes of that read, writes every record that they finish,
 // gives its block back and ends with 130, as the Linux build's status for an
-// interrupt.  With room for one block only, the run after it shows that the
-// block came back.
+// interrupt.  A second Ctrl-C, at the first write after that read, ends
+// the run at once, and DOS gives status 0.  With room for one block only,
+// the run after each shows that the block came back.
 TEST_F(DosTest, MireldoxOnCtrlCWritesTheFinishedRecordsAndGivesItsBlockBack)
 {
     const std::size_t reads = 3;
@@ -482,10 +483,13 @@ TEST_F(DosTest, MireldoxOnCtrlCWritesTheFinishedRecordsAndGivesItsBlockBack)
                         record_status(0) +
                         "IF ERRORLEVEL 130 ECHO 0 >> STOP.TXT\n"
                         "IF ERRORLEVEL 131 ECHO 0 >> STOP.TXT\n"
-                        "RUNERR E1.ERR MIRELDOX.COM A.ART > O1.OUT\n" + record_status(1);
+                        "RUNERR E1.ERR MIRELDOX.COM A.ART > O1.OUT\n" + record_status(1) +
+                        "RUNERR -BB" + std::to_string(reads) + " E2.ERR MIRELDOX.COM A.ART > O2.OUT\n" +
+                        record_status(2) +
+                        "RUNERR E3.ERR MIRELDOX.COM A.ART > O3.OUT\n" + record_status(3);
     ProcessResult dosbox = run_dosbox(dir, batch, one_block);
     ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
-    std::vector<int> statuses = recorded_statuses(dir, 2);
+    std::vector<int> statuses = recorded_statuses(dir, 4);
     // Status 130 and not 131: the first line of STOP.TXT only.
     EXPECT_EQ(4, statuses[0]);
     EXPECT_EQ(1, recorded_statuses(dir, 1, "STOP.TXT")[0]);
@@ -493,6 +497,16 @@ TEST_F(DosTest, MireldoxOnCtrlCWritesTheFinishedRecordsAndGivesItsBlockBack)
     EXPECT_SAME_BYTES(until_stop.err, dos_file(dir + "/E0.ERR"));
     EXPECT_EQ(0, statuses[1]);
     EXPECT_SAME_BYTES(whole.out, dos_file(dir + "/O1.OUT"));
+
+    // Ended at once: what had been written before, whole 4,096-byte blocks
+    // of standard output, and not the records that the third read finishes.
+    EXPECT_EQ(0, statuses[2]);
+    std::string cut = dos_file(dir + "/O2.OUT");
+    EXPECT_LT(cut.size(), until_stop.out.size());
+    EXPECT_EQ(0u, cut.size() % 4096) << cut.size();
+    EXPECT_TRUE(whole.out.compare(0, cut.size(), cut) == 0);
+    EXPECT_EQ(0, statuses[3]);
+    EXPECT_SAME_BYTES(whole.out, dos_file(dir + "/O3.OUT"));
 }
 
 // On the console, standard output is line-buffered: each record line is

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dos_services.h"
+#include "stopping.h"
 
 namespace {
 
@@ -95,11 +96,24 @@ void move(CallRegisters& registers)
     registers.eax = 1;
 }
 
+// What stopping.h keeps for the exit: the release runs when the code under
+// test asks for it, as on DOS; nothing here ends the test program.
+void (*pending_release)() = nullptr;
+
 }  // namespace
 
-void (*before_exit)() = nullptr;
-extern "C" void dos_break_handler() {}
-extern "C" void dos_critical_error_handler() {}
+void dos_release_at_exit(void (*release)())
+{
+    pending_release = release;
+}
+
+void dos_release_now()
+{
+    void (*release)() = pending_release;
+    pending_release = nullptr;
+    if (release != nullptr)
+        release();
+}
 
 CallRegisters new_registers()
 {
@@ -120,8 +134,6 @@ std::uint32_t far_address(const void* pointer)
 {
     return std::uint32_t{PROGRAM_SEGMENT} << 16 | near_offset(pointer);
 }
-
-void dos_set_interrupt_vector(std::uint8_t, void (*)()) {}
 
 std::uint32_t xms_driver_entry()
 {

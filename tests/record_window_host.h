@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // For the tests of the record window (record_buffer_dos.cpp) on the build
-// machine: the DOS services that dos/xms_memory.cpp calls, and behind them
-// an XMS driver over plain memory, held to the driver's rules.  Its handle
-// is above 255, as some drivers' are, so that a handle cut to a byte shows.
+// machine: the DOS services that dos/xms_memory.cpp calls (dos_services.h,
+// and the release at exit of stopping.h), and behind them an XMS driver
+// over plain memory, held to the driver's rules.  Its handle is above 255,
+// as some drivers' are, so that a handle cut to a byte shows.
 #pragma once
 
 #include <cstddef>

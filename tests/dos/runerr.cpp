@@ -6,7 +6,8 @@
 //   RUNERR [-Bn] ERRFILE PROGRAM.COM [ARGUMENTS...]
 //
 // -Bn presses Ctrl-C as the program starts its n-th read from a file or
-// device (break_at_read.S).
+// device, and -BBn presses it again at the first write after that read
+// (break_at_read.S).
 //
 // ERRFILE "-" sends handle 2 where standard output goes, like "2>&1": both
 // handles then share one file position.
@@ -22,6 +23,7 @@
 extern "C" void break_at_read_hook();
 extern "C" std::uint32_t previous_dos_vector;
 extern "C" std::uint16_t break_at_read;
+extern "C" std::uint8_t break_again;
 
 namespace {
 
@@ -47,7 +49,12 @@ int run(const char* program, const char* tail)
 int main(int argc, char** argv)
 {
     if (argc > 1 && argv[1][0] == '-' && argv[1][1] == 'B') {
-        for (const char* digit = argv[1] + 2; *digit >= '0' && *digit <= '9'; ++digit)
+        const char* digit = argv[1] + 2;
+        if (*digit == 'B') {
+            break_again = 1;
+            ++digit;
+        }
+        for (; *digit >= '0' && *digit <= '9'; ++digit)
             break_at_read = static_cast<std::uint16_t>(break_at_read * 10 + (*digit - '0'));
         ++argv;
         --argc;
