@@ -5,7 +5,7 @@
 // or else of the Joliet volume, folder by folder.
 //
 // Field offsets are those of ECMA-119 (directory records, volume
-// descriptors), the Joliet specification (escape sequences, UCS-2 names)
+// descriptors), the Joliet extension (escape sequences, UCS-2 names)
 // and SUSP/RRIP (SP, CE, ST, NM, CL, RE entries).
 
 #include "disc_image.h"

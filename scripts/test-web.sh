@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the browser page, build-web/quorvel.html, with Debian's emscripten,
 # and tests it in headless Chromium against the Linux build's MIRELDOX
-# (ctest -L web); the finished page's screenshot is left in build-web/.
+# (ctest -L web), and its worker under Node; the finished page's screenshot
+# is left in build-web/.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh

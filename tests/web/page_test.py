@@ -9,7 +9,7 @@ counts on the page with its progress lines.
 
   /usr/bin/python3 page_test.py --page build-web/quorvel.html \\
       --mireldox build/MIRELDOX --write-cases build/tests/write_web_cases \\
-      --samples samples
+      --samples samples --version 0.1.0 --wrap-sectors build/tests/disc_wrap_sectors
 
 Chromium and chromedriver are found on PATH, or named by the environment
 variables CHROMIUM and CHROMEDRIVER.  A screenshot of the finished page is
@@ -18,8 +18,12 @@ left beside the page, quorvel-screenshot.png.
 
 import argparse
 import base64
+import functools
+import http.server
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -32,6 +36,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.select import Select
 
 ARGS = None
 WORK = None
@@ -55,9 +60,13 @@ def start_browser():
     global BROWSER, SERVICE
     options = webdriver.ChromeOptions()
     options.binary_location = find_program("CHROMIUM", ["chromium", "chromium-browser"])
+    # The console, where the browser tells of what its policy refused.
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--window-size=800,900",
+                 # A desktop with a mouse, which headless Chromium is not by default.
+                 "--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,availableHoverTypes=2",
                  "--user-data-dir=" + tempfile.mkdtemp(dir=WORK, prefix="profile-")]:
         options.add_argument(flag)
     # Chromium's sandbox refuses to run as root.
@@ -167,12 +176,18 @@ class PageTestCase(unittest.TestCase):
         what MIRELDOX writes for path."""
         name = name or os.path.basename(path)
         out, err = streams or mireldox(path)
-        self.assertSameBytes(out, saved_bytes(), name)
-        self.assertEqual(str(err.count(b"\r")), element("records").text.replace(",", ""), name)
-        self.assertEqual(str(out.count(b"\n")), element("lines").text.replace(",", ""), name)
-        self.assertEqual(last_count(err), element("count").text, name)
+        if out:
+            self.assertSameBytes(out, saved_bytes(), name)
+        else:
+            # Nothing to save: the link stays off.
+            self.assertEqual("true", element("save").get_attribute("aria-disabled"), name)
+            self.assertIsNone(element("save").get_attribute("href"), name)
+        figures = element("figures")
+        self.assertEqual(str(err.count(b"\r")), figures.get_attribute("data-records"), name)
+        self.assertEqual(str(out.count(b"\n")), figures.get_attribute("data-lines"), name)
+        self.assertEqual(last_count(err), figures.get_attribute("data-count"), name)
         if not err:
-            self.assertIn("no records", element("summary").text, name)
+            self.assertIn("No records", figures.text, name)
 
 
 class SavedTextEqualsMireldox(PageTestCase):
@@ -316,22 +331,87 @@ class LargeFiles(PageTestCase):
             self.assertEqual(size, element("progress").get_attribute("value"))
             self.assertEqual(size, element("progress").get_attribute("max"))
             self.assertPageMatches(path)
-            self.assertEqual("107", element("count").text)
+            self.assertEqual("107", element("figures").get_attribute("data-count"))
             # A sixteenth of the file: it is never held whole.
             self.assertBoundedMemory(growth, 256)
             print("4 GiB: the tab's memory grew by %.1f MiB" % growth, file=sys.stderr)
         finally:
             os.unlink(path)
 
+    def test_an_article_file_of_2_gib_in_a_disc_image(self):
+        # Past the reader's segment of 1 GiB, inside one extent.
+        article = WORK + "/hole/BIG.ART"
+        image = WORK + "/hole/BIG.ISO"
+        write_prefix_and_hole(article, (2 << 30) - 2 * MIB + 4321)
+        try:
+            write_sparse_image(image, article)
+            state, growth = self.run_measured(image)
+            self.assertEqual("done", state)
+            self.assertPageMatches(article)
+            self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+            self.assertEqual(str(os.path.getsize(article)), element("progress").get_attribute("value"))
+            # The image is never held whole.
+            self.assertBoundedMemory(growth, 256)
+            print("2 GiB in an image: the tab's memory grew by %.1f MiB" % growth, file=sys.stderr)
+        finally:
+            os.unlink(article)
+            os.unlink(image)
 
-def write_prefix_and_hole(path):
-    """A file of 2 MiB of generated records, then HOLE bytes of zeros (a
+
+def both_32(value):
+    return struct.pack("<I", value) + struct.pack(">I", value)
+
+
+def iso_record(block, length, flags, name):
+    """A directory record of ISO 9660, padded to an even length."""
+    body = (both_32(block) + both_32(length) + bytes(7) + bytes([flags, 0, 0]) +
+            struct.pack("<H", 1) + struct.pack(">H", 1) + bytes([len(name)]) + name)
+    record = bytes([len(body) + 2, 0]) + body
+    return record + bytes(len(record) % 2)
+
+
+def write_sparse_image(path, article_path, article_block=20, block_size=2048):
+    """A plain ISO 9660 image, made here so that it can be sparse: the
+    descriptors, a root folder holding ARTICLES.ART;1 and the article file's
+    bytes, copied from article_path with its holes kept."""
+    size = os.path.getsize(article_path)
+    blocks = article_block + (size + 2047) // 2048
+    primary = bytearray(2048)
+    primary[0:7] = b"\x01CD001\x01"
+    primary[80:88] = both_32(blocks)
+    primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
+    primary[128:132] = struct.pack("<H", block_size) + struct.pack(">H", block_size)
+    primary[156:190] = iso_record(18, 2048, 2, b"\x00")
+    terminator = b"\xffCD001\x01".ljust(2048, b"\x00")
+    root = (iso_record(18, 2048, 2, b"\x00") + iso_record(18, 2048, 2, b"\x01") +
+            iso_record(article_block, size, 0, b"ARTICLES.ART;1")).ljust(2048, b"\x00")
+    with open(path, "wb") as image, open(article_path, "rb") as article:
+        image.seek(16 * 2048)
+        image.write(bytes(primary) + terminator + root)
+        at = 0
+        # The article's data, skipping its holes (SEEK_DATA), so the image
+        # stays as sparse as the file.
+        while at < size:
+            try:
+                at = os.lseek(article.fileno(), at, os.SEEK_DATA)
+            except OSError:
+                break
+            end = os.lseek(article.fileno(), at, os.SEEK_HOLE)
+            article.seek(at)
+            image.seek(article_block * 2048 + at)
+            image.write(article.read(end - at))
+            at = end
+        image.truncate(blocks * 2048)
+
+
+def write_prefix_and_hole(path, hole=HOLE):
+    """A file of 2 MiB of generated records, then hole bytes of zeros (a
     sparse file, read quickly), then one more record; returns the prefix."""
     with open(WORK + "/cases/R4.ART", "rb") as generated:
         prefix = generated.read(2 * MIB)
     with open(path, "wb") as file:
         file.write(prefix)
-        file.seek(len(prefix) + HOLE)
+        file.seek(len(prefix) + hole)
         file.write(b"\x01Never read\x01")
     with open(WORK + "/PREFIX.ART", "wb") as file:
         file.write(prefix)
@@ -362,12 +442,20 @@ class Interruptions(PageTestCase):
     def test_cancel_keeps_the_text_finished_before(self):
         state = self.interrupt("CANCEL.ART", lambda path: element("cancel").click())
         self.assertEqual("cancelled", state)
-        self.assertIn("Cancelled", element("summary").text)
+        self.assertTrue(element("message").text.startswith("Cancelled after "), element("message").text)
 
-    def test_a_file_cut_short_while_read_keeps_the_text_finished_before(self):
-        state = self.interrupt("CUT.ART", lambda path: os.truncate(path, 3 * MIB))
-        self.assertTrue(state.startswith("error: "), state)
-        self.assertIn("can be saved", element("summary").text)
+    def test_a_file_changed_while_read_keeps_the_text_finished_before(self):
+        def append_a_byte(path):
+            with open(path, "ab") as file:
+                file.write(b"\x01")
+
+        for name, change in [("CUT.ART", lambda path: os.truncate(path, 3 * MIB)), ("GROWN.ART", append_a_byte)]:
+            with self.subTest(name=name):
+                self.assertEqual("stopped", self.interrupt(name, change))
+                self.assertRegex(element("message").text, "^The file changed or could not be read further "
+                                 "after [0-9,]+ bytes; the text of the records finished so far is kept[.]$")
+                # Not taken for a file that is slow: no wait, and no note of one.
+                self.assertEqual("", element("note").text)
 
     def test_a_file_removed_after_it_was_chosen(self):
         path = WORK + "/REMOVED.ART"
@@ -384,8 +472,276 @@ class Interruptions(PageTestCase):
             input.files = again.files;
             input.dispatchEvent(new Event("change"));
         """ + WAIT_SCRIPT)
-        self.assertTrue(state.startswith("error: "), state)
-        self.assertEqual(b"", saved_bytes())
+        self.assertEqual("stopped", state)
+        self.assertEqual("The file changed or could not be read further after 0 bytes; "
+                         "the text of the records finished so far is kept.", element("message").text)
+        self.assertIsNone(element("save").get_attribute("href"))
+
+
+class Messages(PageTestCase):
+    def test_the_figures_in_words(self):
+        cases = [
+            (os.path.join(ARGS.samples, "SAMPLE.ART"),
+             "36 records; 24 of them held text of 2 or more characters, saved as 24 lines (1,064 bytes "
+             "of text). MIRELDOX's last count would read 7219: the byte at which the last record ended, "
+             "counted from 1 (modulo 2^32).", "First 12 of 24 lines", 12),
+            ("ONE.ART:01 41 01", "1 record, which held no text of 2 or more characters. MIRELDOX's last "
+             "count would read 3: the byte at which the last record ended, counted from 1 (modulo 2^32).",
+             "No lines", 0),
+            ("TWO.ART:01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01", "2 records; 2 of them held text of 2 or more "
+             "characters, saved as 2 lines (14 bytes of text). MIRELDOX's last count would read 13: the "
+             "byte at which the last record ended, counted from 1 (modulo 2^32).", "All 2 lines", 2),
+            (WORK + "/EMPTY.ART", "No records: the file holds fewer than two 0x01 separators.", "No lines", 0),
+        ]
+        open_page()
+        for path, figures, title, shown in cases:
+            if ":" in path:
+                name, hex_bytes = path.split(":")
+                path = WORK + "/" + name
+                with open(path, "wb") as file:
+                    file.write(bytes.fromhex(hex_bytes))
+            with self.subTest(path=os.path.basename(path)):
+                self.assertEqual("done", run_page(path))
+                self.assertPageMatches(path)
+                self.assertEqual(figures, element("figures").text)
+                self.assertEqual(title, element("preview-title").text)
+                preview = element("preview").text
+                self.assertEqual(shown, len(preview.split("\n")) if preview else 0)
+                # Save only when there is text to save.
+                self.assertEqual("false" if shown else "true", element("save").get_attribute("aria-disabled"))
+                self.assertEqual("", element("message").text)
+
+    def test_a_file_without_separators_gets_a_note_and_is_read(self):
+        png = WORK + "/PICTURE.PNG"
+        with open(png, "wb") as file:
+            file.write(b"\x89PNG\r\n\x1a\n" + b"\x00\x02" * MIB)
+        cases = [(WORK + "/NOSEP.ART", True), (png, True), (os.path.join(ARGS.samples, "SAMPLE.ART"), False)]
+        open_page()
+        for path, noted in cases:
+            with self.subTest(path=os.path.basename(path)):
+                self.assertEqual("done", run_page(path))
+                self.assertPageMatches(path)
+                note = element("note").text
+                if noted:
+                    self.assertEqual("The first MiB holds no 0x01 separator: this does not look like an "
+                                     "article file. It is read to the end all the same.", note)
+                else:
+                    self.assertEqual("", note)
+                self.assertEqual(element("progress").get_attribute("max"), element("progress").get_attribute("value"))
+
+    def test_the_version(self):
+        open_page()
+        self.assertEqual("Quorvel text tools " + ARGS.version, element("version").text)
+
+
+def make_tree(folder, files):
+    for name, data in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(data)
+
+
+def make_image(kind, tree, output):
+    """An image of tree: "iso", "joliet" or "rock-ridge" by xorriso, or raw
+    sectors ("mode1", "mode2form1", "2336") wrapped from the first."""
+    options = {"iso": ["--norock"], "joliet": ["--norock", "-J"], "rock-ridge": ["-R"]}
+    if kind in options:
+        made = subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", *options[kind], "-o", output, tree],
+                              capture_output=True, text=True)
+        if made.returncode != 0:
+            raise AssertionError("xorriso: " + made.stderr)
+    else:
+        make_image("iso", tree, output + ".iso")
+        subprocess.run([ARGS.wrap_sectors, kind, output + ".iso", output], check=True)
+
+
+class DiscImages(PageTestCase):
+    def article_bytes(self, name):
+        with open(WORK + "/cases/" + name, "rb") as file:
+            return file.read()
+
+    def run_image(self, kind, files, name):
+        tree = tempfile.mkdtemp(dir=WORK, prefix="tree-")
+        make_tree(tree, files)
+        image = os.path.join(WORK, name)
+        make_image(kind, tree, image)
+        return image, run_page(image)
+
+    def test_the_article_file_inside_an_image(self):
+        article = self.article_bytes("R2.ART")
+        files = {"News/1994/Articles.ART": article, "README.TXT": b"\x01Not this\x01one\x01",
+                 "Pictures/COVER.DAT": bytes(range(256)) * 64}
+        path = WORK + "/ARTICLES.ART"
+        with open(path, "wb") as file:
+            file.write(article)
+        cases = [("iso", "NEWS/1994/ARTICLES.ART", "ARTICLES.TXT"),
+                 ("joliet", "News/1994/Articles.ART", "Articles.TXT"),
+                 ("rock-ridge", "News/1994/Articles.ART", "Articles.TXT"),
+                 ("mode1", "NEWS/1994/ARTICLES.ART", "ARTICLES.TXT"),
+                 ("mode2form1", "NEWS/1994/ARTICLES.ART", "ARTICLES.TXT"),
+                 ("2336", "NEWS/1994/ARTICLES.ART", "ARTICLES.TXT")]
+        open_page()
+        for kind, inside, text_name in cases:
+            with self.subTest(kind=kind):
+                image, state = self.run_image(kind, files, "DISC-%s.BIN" % kind)
+                self.assertEqual("done", state)
+                self.assertPageMatches(path, kind)
+                self.assertEqual(text_name, element("save").get_attribute("download"))
+                self.assertEqual([inside + " (%s bytes)" % format(len(article), ",")],
+                                 [o.text for o in Select(element("entry")).options])
+                self.assertEqual(str(len(article)), element("progress").get_attribute("max"))
+                self.assertEqual(str(len(article)), element("progress").get_attribute("value"))
+                os.unlink(image)
+
+    def test_an_image_with_several_article_files_asks_which(self):
+        files = {"DISC1/ARTICLES.ART": self.article_bytes("C0.ART"), "DISC2/ARTICLES.ART": self.article_bytes("R1.ART")}
+        open_page()
+        image, state = self.run_image("joliet", files, "TWO.ISO")
+        self.assertEqual("choose an article file", state)
+        self.assertIsNone(element("save").get_attribute("href"))
+        entry = Select(element("entry"))
+        self.assertEqual(["Choose one of the 2 article files", "DISC1/ARTICLES.ART (13 bytes)",
+                          "DISC2/ARTICLES.ART (70,000 bytes)"], [o.text for o in entry.options])
+        for inside, name in [("DISC2/ARTICLES.ART (70,000 bytes)", "R1.ART"), ("DISC1/ARTICLES.ART (13 bytes)", "C0.ART")]:
+            with self.subTest(name=name):
+                Select(element("entry")).select_by_visible_text(inside)
+                self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
+                self.assertPageMatches(WORK + "/cases/" + name)
+                self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+
+    def test_an_image_the_reader_refuses_says_why(self):
+        image = WORK + "/SMALL.ISO"
+        write_sparse_image(image, os.path.join(ARGS.samples, "SAMPLE.ART"), block_size=512)
+        open_page()
+        self.assertEqual("stopped", run_page(image))
+        self.assertEqual("This disc image cannot be read. The image's blocks are 512 bytes long; "
+                         "this reader reads only blocks of 2048 bytes.", element("message").text)
+        self.assertIsNone(element("save").get_attribute("href"))
+
+    def test_an_image_without_an_article_file(self):
+        open_page()
+        image, state = self.run_image("iso", {"README.TXT": b"\x01Hello\x01World\x01"}, "NONE.ISO")
+        self.assertEqual("stopped", state)
+        self.assertEqual("This disc image holds no file whose name ends in .ART.", element("message").text)
+        self.assertIsNone(element("save").get_attribute("href"))
+
+
+class RequestLog(http.server.BaseHTTPRequestHandler):
+    """Answers every request with a few bytes and notes its path."""
+    seen = []
+
+    def do_GET(self):
+        RequestLog.seen.append(self.path)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.end_headers()
+        self.wfile.write(b"answer")
+
+    do_POST = do_GET
+
+    def log_message(self, *args):
+        pass
+
+
+class QuietFiles(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(handler):
+    """An HTTP server on 127.0.0.1, in a thread; returns it and its URL."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, "http://127.0.0.1:%d" % server.server_address[1]
+
+
+# Every way for the page, or a worker it starts, to reach the network:
+# each reports how it ended, and none may reach the server.
+REQUESTS_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const url = arguments[0];
+const outcome = (promise) => promise.then(() => "answered", (error) => "refused: " + error.name);
+const loaded = (element, attribute) => new Promise((resolve) => {
+  element.onload = () => resolve("answered");
+  element.onerror = () => resolve("refused");
+  element[attribute] = url + "/" + element.tagName.toLowerCase();
+  document.body.append(element);
+  setTimeout(() => resolve("refused"), 3000);
+});
+const inWorker = () => new Promise((resolve) => {
+  const worker = new Worker(URL.createObjectURL(new Blob([
+    "fetch(" + JSON.stringify(url + "/worker") + ").then(() => postMessage('answered'), " +
+    "(error) => postMessage('refused: ' + error.name));"], {type: "text/javascript"})));
+  worker.onmessage = (event) => resolve(event.data);
+  worker.onerror = () => resolve("no worker");
+});
+Promise.all([
+  outcome(fetch(url + "/fetch")),
+  outcome(fetch(url + "/post", {method: "POST", body: "text", mode: "no-cors"})),
+  loaded(new Image(), "src"),
+  loaded(document.createElement("script"), "src"),
+  loaded(document.createElement("iframe"), "src"),
+  Promise.resolve(navigator.sendBeacon(url + "/beacon", "text") ? "queued" : "refused"),
+  inWorker(),
+]).then(done);
+"""
+
+
+class NothingLeavesTheMachine(PageTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.watched, cls.watched_url = serve(RequestLog)
+        # The page itself, from a server of its own.
+        folder = os.path.dirname(os.path.abspath(ARGS.page))
+        cls.pages, cls.pages_url = serve(functools.partial(QuietFiles, directory=folder))
+
+    @classmethod
+    def tearDownClass(cls):
+        for server in [cls.watched, cls.pages]:
+            server.shutdown()
+            server.server_close()
+
+    def check_refused(self):
+        RequestLog.seen.clear()
+        outcomes = BROWSER.execute_async_script(REQUESTS_SCRIPT, self.watched_url)
+        # A frame "loads" the browser's own error page, and a beacon is
+        # queued before it is refused: only the server can tell of those.
+        self.assertEqual(["refused: TypeError"] * 3, [outcomes[0], outcomes[1], outcomes[-1]])
+        time.sleep(1)
+        self.assertEqual([], RequestLog.seen)
+
+    def check_reads_sample(self):
+        sample = os.path.join(ARGS.samples, "SAMPLE.ART")
+        self.assertEqual("done", run_page(sample))
+        self.assertPageMatches(sample)
+        violations = [entry["message"] for entry in BROWSER.get_log("browser")
+                      if "Content Security Policy" in entry["message"]]
+        self.assertEqual([], violations)
+
+    def test_from_file(self):
+        open_page()
+        BROWSER.get_log("browser")
+        self.check_reads_sample()
+        self.check_refused()
+
+    def test_from_a_web_server(self):
+        BROWSER.get(self.pages_url + "/" + os.path.basename(ARGS.page))
+        BROWSER.get_log("browser")
+        self.check_reads_sample()
+        self.check_refused()
+
+    def test_the_policy(self):
+        open_page()
+        policy = BROWSER.execute_script(
+            "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
+        directives = {d.split()[0]: d.split()[1:] for d in policy.split(";") if d.strip()}
+        self.assertEqual(["'none'"], directives["default-src"])
+        self.assertEqual(["blob:", "data:"], directives["connect-src"])
+        self.assertEqual(["blob:"], directives["worker-src"])
+        for source in directives["script-src"] + directives["style-src"]:
+            self.assertRegex(source, "^'(sha256-[A-Za-z0-9+/]{43}=|wasm-unsafe-eval)'$")
 
 
 class Layout(PageTestCase):
@@ -405,6 +761,25 @@ class Layout(PageTestCase):
             ActionChains(BROWSER).send_keys(Keys.TAB).perform()
             focused.append(BROWSER.switch_to.active_element.get_attribute("id"))
         self.assertEqual(["article", "save"], focused)
+
+    def test_the_drop_hint_only_where_a_file_can_be_dropped(self):
+        open_page()
+        hint = BROWSER.find_element(By.CSS_SELECTOR, "#drop-hint .drop-only")
+        self.assertTrue(hint.is_displayed())
+        self.assertEqual("Choose the file, or drop it on this page.", element("drop-hint").text)
+        BROWSER.set_window_size(360, 740)
+        try:
+            self.assertFalse(hint.is_displayed())
+            self.assertEqual("Choose the file.", element("drop-hint").text)
+        finally:
+            BROWSER.set_window_size(800, 900)
+        # A touch screen at a desktop's width.
+        BROWSER.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        try:
+            open_page()
+            self.assertEqual("Choose the file.", element("drop-hint").text)
+        finally:
+            BROWSER.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
 
     def test_phone_width_has_no_sideways_scrolling(self):
         open_page()
@@ -429,7 +804,7 @@ class Layout(PageTestCase):
 def main():
     global ARGS, WORK
     parser = argparse.ArgumentParser()
-    for option in ["--page", "--mireldox", "--write-cases", "--samples"]:
+    for option in ["--page", "--mireldox", "--write-cases", "--samples", "--version", "--wrap-sectors"]:
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     WORK = tempfile.mkdtemp(prefix="quorvel-web-")
@@ -438,6 +813,10 @@ def main():
     hole = tempfile.mkdtemp(prefix="quorvel-web-", dir="/dev/shm" if os.access("/dev/shm", os.W_OK) else WORK)
     os.symlink(hole, WORK + "/hole")
     subprocess.run([ARGS.write_cases, WORK + "/cases"], check=True)
+    # Files for the page's messages, beside the table's cases.
+    open(WORK + "/EMPTY.ART", "wb").close()
+    with open(WORK + "/NOSEP.ART", "wb") as file:
+        file.write(b"No separator\r\nin this file\x07\x00")
     start_browser()
     try:
         result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
