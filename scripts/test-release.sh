@@ -62,7 +62,25 @@ differ=""
 for file in $expected; do
     cmp -s "$dist/$file" "$work/second/dist/$file" || differ="$differ $file"
 done
-[ -z "$differ" ] || fail "another user, in another zone, umask and folder, gets other bytes in:$differ"
+if [ -n "$differ" ]; then
+    # Say which files inside a Debian package differ, so that a rare
+    # difference can be traced from the log alone.
+    for file in $differ; do
+        case "$file" in
+        *.deb)
+            for side in first second; do
+                mkdir -p "$work/unpacked-$side"
+                [ $side = first ] && deb="$dist/$file" || deb="$work/second/dist/$file"
+                dpkg-deb -R "$deb" "$work/unpacked-$side"
+                dpkg-deb -c "$deb" > "$work/unpacked-$side.list"
+            done
+            diff "$work/unpacked-first.list" "$work/unpacked-second.list" || true
+            diff -rq "$work/unpacked-first" "$work/unpacked-second" || true
+            ;;
+        esac
+    done
+    fail "another user, in another zone, umask and folder, gets other bytes in:$differ"
+fi
 echo "user $builder, in another zone, umask and folder, with uncommitted changes, gets the same bytes: $(echo $expected)"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 listed=$(sed 's/^[0-9a-f]\{64\}  //' "$dist/SHA256SUMS" | LC_ALL=C sort)
