@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// io_floor: only the I/O that any conforming MIRELDOX run must do: read the
+// io_floor: only the I/O that every MIRELDOX run must do: read the
 // file in blocks and write one 16-byte progress line per record separator
 // after the first.  No filtering, no output.
 //
 //   io_floor [BLOCK_SIZE] FILE      BLOCK_SIZE in bytes, 4,096 unless given
 //
-// With 4,096-byte blocks it is the floor of the design's read size; with a
-// large block (bench/run.sh gives MIRELDOX's own) it is the floor of a file
-// in the page cache, where the time left is the copying and the progress
-// writes.
+// With 4,096-byte blocks, the DOS build's read size, it is the floor of a
+// run that reads in blocks that small; with a large block (bench/run.sh
+// gives MIRELDOX's own) it is the floor of a file in the page cache, where
+// the time left is the copying and the progress writes.
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 #
 #   sh bench/run.sh [SIZE] [ROUNDS]      SIZE as for make_article (default 1G)
 #
-# The floors: io_floor, the design's 4,096-byte reads; page_cache_floor, the
+# The floors: io_floor, the DOS build's 4,096-byte reads; page_cache_floor, the
 # same with MIRELDOX's own read size, the limit for a file in the page cache.
 # BENCH_CPUS pins every program to those CPUs (taskset -c), BENCH_QUICK=1
 # leaves out the slow yardsticks (stdio_extract, strings) and the filter

@@ -1,11 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds the DOS programs with the host's g++ (cmake/dos-i386-real-mode.cmake)
-# and runs their tests in DOSBox, headless: MIRELDOX.COM against the Linux
-# build on one table of cases, and again built with a record window of 16
-# bytes (MIRELW16.COM); without extended memory and on a full drive; the
-# cursor tools through a probe; and the code that must run on an 8086 read
-# back for other instructions (ctest -L dos).
+# and runs their tests in DOSBox, headless: MIRELDOX.COM on the table of
+# cases, and again built with a record window of 16 bytes (MIRELW16.COM);
+# without extended memory and on a full drive; the cursor tools through a
+# probe; and the code that must run on an 8086 read back for other
+# instructions (ctest -L dos).
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "cursor_type.h"
 #include "process.h"
+#include "test_support.h"
 
 namespace {
 
@@ -182,14 +183,6 @@ protected:
     std::string dir;
 };
 
-std::string repeated(const std::string& text, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += text;
-    return all;
-}
-
 TEST_F(OddTerminfo, AStyleWhoseParametersDoNotFitIsSkippedAndLongSequencesGoWhole)
 {
     // Several kilobytes each, longer than any fixed buffer would hold.
@@ -225,8 +218,8 @@ TEST_F(OddTerminfo, AStyleWhoseParametersDoNotFitIsSkippedAndLongSequencesGoWhol
     };
     for (const TerminalBytes& c : cases) {
         SCOPED_TRACE(c.term);
-        EXPECT_EQ(to_hex(c.hide), to_hex(run(HIDECUR, c.term)));
-        EXPECT_EQ(to_hex(c.show), to_hex(run(SHOWCUR, c.term)));
+        EXPECT_BYTES(c.hide, run(HIDECUR, c.term));
+        EXPECT_BYTES(c.show, run(SHOWCUR, c.term));
     }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The DOS programs in DOSBox, run headless: MIRELDOX.COM against the Linux
-// build on one table of cases, both streams to the byte and the status, and
-// the same for MIRELW16.COM, its build with a tiny record window; its
+// The DOS programs in DOSBox, run headless: MIRELDOX.COM on the table of
+// cases, both streams to the byte and the status, and the same for
+// MIRELW16.COM, its build with a tiny record window; its
 // status without extended memory and on a full drive; and the shape that
 // HIDECUR.COM and SHOWCUR.COM leave, read back by a probe.
 //
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,29 +22,11 @@
 #include "article_generator.h"
 #include "mireldox_cases.h"
 #include "process.h"
+#include "test_support.h"
 
 namespace {
 
 const std::string PROGRAMS = DOS_PROGRAMS;
-
-#define EXPECT_BYTES(expected, actual) \
-    EXPECT_EQ(to_hex(expected), to_hex(actual))
-
-// Long outputs are compared whole, with only the place of the first
-// difference shown.
-#define EXPECT_SAME_BYTES(expected, actual)                                                    \
-    do {                                                                                       \
-        const std::string& want = (expected);                                                  \
-        const std::string& got = (actual);                                                     \
-        if (want.size() + got.size() < 400) {                                                  \
-            EXPECT_BYTES(want, got);                                                           \
-        } else {                                                                               \
-            EXPECT_EQ(want.size(), got.size());                                                \
-            EXPECT_TRUE(want == got) << "first difference at byte "                            \
-                << (std::mismatch(want.begin(), want.end(), got.begin(), got.end()).first -    \
-                    want.begin());                                                             \
-        }                                                                                      \
-    } while (0)
 
 struct DosboxOptions {
     bool xms = true;
@@ -166,121 +148,43 @@ std::string dos_file(const std::string& path)
     return stat(path.c_str(), &info) == 0 ? read_file(path) : "(none)";
 }
 
-struct ArticleFile {
-    std::string name;   // an 8.3 name
-    std::string bytes;
-};
-
-struct Case {
+// A run of MIRELDOX in DOSBox, and the bytes and status it must give.
+struct DosRun {
     std::string name;
-    std::vector<ArticleFile> files;
-    std::vector<std::string> args;   // names of files in the case's folder
-    bool one_file = false;           // both streams to one file, as with 2>&1
+    std::vector<std::string> args;   // as typed at the prompt in C:
+    bool one_file;                   // both streams to one file, as with 2>&1
+    std::string out;                 // with one_file, both streams
+    std::string err;
+    int status;
 };
 
-std::string letters(std::size_t count)
+// Writes the files of the table's cases into dir (C:), and returns the
+// runs: every case that DOS can run, and two with both streams in one
+// file, which show the buffering (standard output in whole blocks, each
+// progress line at once) and must equal the Linux build's.
+std::vector<DosRun> table_runs(const std::string& dir)
 {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += static_cast<char>('A' + i % 26);
-    return text;
-}
-
-std::vector<Case> comparison_cases()
-{
-    std::vector<Case> cases;
-    int number = 0;
-    for (const WorkedExample& example : worked_examples()) {
-        std::string name = "W" + std::to_string(number++) + ".ART";
-        cases.push_back({example.name, {{name, from_hex(example.article)}}, {name}});
-    }
-    cases.push_back({"no argument: the banner", {}, {}});
-    cases.push_back({"extra arguments are ignored",
-                     {{"X.ART", from_hex("01 48 65 6C 6C 6F 01")}}, {"X.ART", "OTHER.ART", "/?"}});
-    cases.push_back({"missing file", {}, {"NOSUCH.ART"}});
-    cases.push_back({"directory", {}, {"SUBDIR"}});
-    cases.push_back({"empty file", {{"EMPTY.ART", ""}}, {"EMPTY.ART"}});
-    cases.push_back({"Ctrl-Z and CR do not end the input",
-                     {{"CTRLZ.ART", from_hex("01 61 62 1A 63 64 01 65 66 0D 01 67 68 01")}},
-                     {"CTRLZ.ART"}});
-    cases.push_back({"the sample article file",
-                     {{"SAMPLE.ART", read_file(SAMPLE_DIR "/SAMPLE.ART")}}, {"SAMPLE.ART"}});
-    std::string text = letters(1048575 + 5000);
-    cases.push_back({"a run past the record buffer's capacity",
-                     {{"LONG.ART", "\x01" + text + "\x01ok\x01"}}, {"LONG.ART"}});
-    // Seeded generated archives, from under one block to many thousands.
-    const std::uint64_t sizes[] = {3000, 70000, 400000, 1500000, 4200000};
-    for (std::uint64_t seed = 0; seed < sizeof sizes / sizeof sizes[0]; ++seed) {
-        std::string name = "R" + std::to_string(seed) + ".ART";
-        std::string title = "generated, " + std::to_string(sizes[seed]) + " bytes, seed " +
-                            std::to_string(seed + 1);
-        cases.push_back({title, {{name, article_bytes(sizes[seed], seed + 1)}}, {name}});
-    }
-    // Both streams in one file show the buffering: standard output in whole
-    // blocks, each progress line at once.
-    cases.push_back({"both streams to one file, the sample", {}, {"SAMPLE.ART"}, true});
-    cases.push_back({"both streams to one file, generated", {}, {"R3.ART"}, true});
-    return cases;
-}
-
-// Runs around the record window of each DOS build, 2,048 bytes in
-// MIRELDOX.COM and 16 in MIRELW16.COM, one size less, the same and one
-// more, and a few windows long.  Each run holds a byte 0x82, which is
-// dropped, so that its text is collected in the record buffer instead of
-// being written straight from the read block; the next record of each
-// file is one character longer, the last one character shorter and after
-// a CR LF, so that a long run is followed by shorter ones.
-std::vector<Case> record_window_cases()
-{
-    std::vector<Case> cases;
-    int number = 0;
-    for (std::size_t window : {16, 2048}) {
-        for (std::size_t length : {window - 1, window, window + 1, 2 * window - 1, 2 * window,
-                                   2 * window + 1, 5 * window + 3}) {
-            auto run = [](std::size_t characters) {
-                std::string text = letters(characters);
-                return text.insert(characters / 2, "\x82");
-            };
-            std::string name = "V" + std::to_string(number++) + ".ART";
-            cases.push_back({"a run of " + std::to_string(length) + " characters, window " +
-                                 std::to_string(window),
-                             {{name, "\x01" + run(length) + "\x01" + run(length + 1) +
-                                         "\x01\r\n" + run(length - 1) + "\x01"}},
-                             {name}});
+    std::vector<DosRun> runs;
+    for (const ProgramCase& c : program_cases()) {
+        if ((c.not_on & NOT_ON_DOS) != 0)
+            continue;
+        for (const CaseFile& file : c.files) {
+            if (file.folder)
+                mkdir((dir + "/" + file.name).c_str(), 0755);
+            else
+                write_file(dir + "/" + file.name, file.bytes);
         }
+        runs.push_back({c.name, c.args, false, c.out, c.err, c.status});
     }
-    return cases;
-}
-
-// Runs at the record buffer's capacity of 1,048,575 characters, and one
-// over; one of them with bytes 0x80-0xFF among its letters, so that the
-// dropped bytes and the capacity meet.
-std::vector<Case> capacity_cases()
-{
-    const std::size_t capacity = 1048575;
-    std::string sprinkled;
-    for (std::size_t i = 0; i < capacity + 20; ++i) {
-        sprinkled += static_cast<char>('a' + i % 26);
-        if (i % 1000 == 999)
-            sprinkled += "\x82\xFF";
+    for (const char* file : {"SAMPLE.ART", "G4.ART"}) {
+        ProcessOptions both;
+        both.stdout_path = dir + "/both.out";
+        both.err_to_out = true;
+        ProcessResult linux_run = run_process({MIRELDOX_PATH, dir + "/" + file}, both);
+        runs.push_back({std::string("both streams to one file, ") + file, {file}, true,
+                        read_file(both.stdout_path), "", linux_run.status});
     }
-    return {
-        {"a run of exactly the capacity", {{"CAP0.ART", "\x01" + letters(capacity) + "\x01ok\x01"}},
-         {"CAP0.ART"}},
-        {"a run of one more than the capacity",
-         {{"CAP1.ART", "\x01" + letters(capacity + 1) + "\x01ok\x01"}}, {"CAP1.ART"}},
-        {"a run past the capacity with high bytes among its letters",
-         {{"CAP2.ART", "\x01" + sprinkled + "\x01ok\x01"}}, {"CAP2.ART"}},
-    };
-}
-
-// The whole table, and the runs around the windows and the capacity.
-std::vector<Case> record_buffer_cases()
-{
-    std::vector<Case> cases = comparison_cases();
-    for (const std::vector<Case>& more : {record_window_cases(), capacity_cases()})
-        cases.insert(cases.end(), more.begin(), more.end());
-    return cases;
+    return runs;
 }
 
 class DosTest : public ::testing::Test {
@@ -297,71 +201,47 @@ protected:
     std::string dir;
 };
 
-// Runs the program (MIRELDOX.COM or a test build of it) on every case in
-// one DOSBox run, and the Linux build on the same files.
-void expect_linux_bytes_and_status(const std::string& dir, const std::string& program,
-                                   const std::vector<Case>& cases)
+// Runs the program (MIRELDOX.COM or a test build of it) on every run in
+// one DOSBox run.
+void expect_table_bytes_and_status(const std::string& dir, const std::string& program)
 {
-    std::string linux_dir = dir + "/linux";
-    mkdir(linux_dir.c_str(), 0755);
-    mkdir((dir + "/SUBDIR").c_str(), 0755);
-    mkdir((linux_dir + "/SUBDIR").c_str(), 0755);
+    const std::vector<DosRun> runs = table_runs(dir);
     std::string batch;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        for (const ArticleFile& file : cases[i].files) {
-            write_file(dir + "/" + file.name, file.bytes);
-            write_file(linux_dir + "/" + file.name, file.bytes);
-        }
-        std::string errors = cases[i].one_file ? "-" : "E" + std::to_string(i) + ".ERR";
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::string errors = runs[i].one_file ? "-" : "E" + std::to_string(i) + ".ERR";
         batch += "RUNERR " + errors + " " + program;
-        for (const std::string& arg : cases[i].args)
+        for (const std::string& arg : runs[i].args)
             batch += " " + arg;
         batch += " > O" + std::to_string(i) + ".OUT\n" + record_status(static_cast<int>(i));
     }
     ProcessResult dosbox = run_dosbox(dir, batch);
     ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
-    std::vector<int> statuses = recorded_statuses(dir, cases.size());
+    std::vector<int> statuses = recorded_statuses(dir, runs.size());
 
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        std::vector<std::string> argv = {MIRELDOX_PATH};
-        for (const std::string& arg : cases[i].args)
-            argv.push_back(linux_dir + "/" + arg);
-        ProcessOptions streams;
-        if (cases[i].one_file) {
-            streams.stdout_path = linux_dir + "/both.out";
-            streams.err_to_out = true;
-        }
-        ProcessResult linux_run = run_process(argv, streams);
-        if (cases[i].one_file)
-            linux_run.out = read_file(streams.stdout_path);
-        EXPECT_EQ(linux_run.status, statuses[i]);
-        EXPECT_SAME_BYTES(linux_run.out, dos_file(dir + "/O" + std::to_string(i) + ".OUT"));
-        if (!cases[i].one_file)
-            EXPECT_SAME_BYTES(linux_run.err, dos_file(dir + "/E" + std::to_string(i) + ".ERR"));
-    }
-    // The statuses that the table must hold, whatever the Linux build does.
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (cases[i].name == "missing file" || cases[i].name == "directory") {
-            EXPECT_EQ(1, statuses[i]) << cases[i].name;
-        }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].name);
+        // Statuses of 4 and more are recorded as 4.
+        EXPECT_EQ(std::min(runs[i].status, 4), statuses[i]);
+        EXPECT_SAME_BYTES(runs[i].out, dos_file(dir + "/O" + std::to_string(i) + ".OUT"));
+        if (!runs[i].one_file)
+            EXPECT_SAME_BYTES(runs[i].err, dos_file(dir + "/E" + std::to_string(i) + ".ERR"));
     }
 }
 
 // MIRELDOX.COM keeps its record buffer in extended memory and reaches it
 // through moves by the XMS driver alone, as under a virtual-8086 memory
 // manager.
-TEST_F(DosTest, MireldoxGivesTheLinuxBuildsBytesAndStatus)
+TEST_F(DosTest, MireldoxGivesEachCasesBytesAndStatus)
 {
-    expect_linux_bytes_and_status(dir, "MIRELDOX.COM", record_buffer_cases());
+    expect_table_bytes_and_status(dir, "MIRELDOX.COM");
 }
 
 // MIRELW16.COM, MIRELDOX with a record window of 16 bytes: nearly every
 // run in the record buffer crosses the window, and one at the capacity
 // takes 65,536 moves each way.
-TEST_F(DosTest, MireldoxWithATinyRecordWindowGivesTheLinuxBuildsBytesAndStatus)
+TEST_F(DosTest, MireldoxWithATinyRecordWindowGivesEachCasesBytesAndStatus)
 {
-    expect_linux_bytes_and_status(dir, "MIRELW16.COM", record_buffer_cases());
+    expect_table_bytes_and_status(dir, "MIRELW16.COM");
 }
 
 TEST_F(DosTest, MireldoxWithoutEnoughExtendedMemoryEndsWithStatusTwoAndWritesNothing)
@@ -423,11 +303,7 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
     if (!tmpfs_mountable(full))
         GTEST_SKIP() << "no tmpfs can be mounted here for a full drive";
     // Records of seeded lengths, so that the lines cross many blocks.
-    std::mt19937 random(20260817);
-    std::string article = "\x01";
-    for (int i = 0; i < 100; ++i)
-        article += "\a header\r\n" + std::string(100 + random() % 3000, 'a' + i % 26) + "\x01";
-    write_file(dir + "/A.ART", article);
+    write_file(dir + "/A.ART", headed_records(100, 100, 3000, 20260817).bytes);
     ProcessResult linux_run = run_process({MIRELDOX_PATH, dir + "/A.ART"});
     ASSERT_EQ(0, linux_run.status);
     const std::size_t drive_size = 8 * 4096;
@@ -465,10 +341,8 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
 TEST_F(DosTest, MireldoxOnCtrlCWritesTheFinishedRecordsAndGivesItsBlockBack)
 {
     const std::size_t reads = 3;
-    std::mt19937 random(20261220);
-    std::string article = "\x01";
-    while (article.size() < 20 * 4096)
-        article += "\a header\r\n" + std::string(20 + random() % 400, 'a' + random() % 26) + "\x01";
+    const std::string article = headed_records(400, 20, 400, 20261220).bytes;
+    ASSERT_GT(article.size(), 20 * 4096u);
     write_file(dir + "/A.ART", article);
     write_file(dir + "/READ.ART", article.substr(0, reads * 4096));
     ProcessResult whole = run_process({MIRELDOX_PATH, dir + "/A.ART"});

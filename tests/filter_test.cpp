@@ -12,14 +12,9 @@
 #include "filter.h"
 #include "filter_steps.h"
 #include "streams.h"
+#include "test_support.h"
 
 namespace {
-
-bool append_to(void* context, const char* data, std::size_t size)
-{
-    static_cast<std::string*>(context)->append(data, size);
-    return true;
-}
 
 // Records every write as one piece, to check how the bytes were cut.
 bool record_write(void* context, const char* data, std::size_t size)

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <random>
 #include <regex>
 #include <string>
 #include <sys/ioctl.h>
@@ -28,6 +27,7 @@
 #include "mireldox_cases.h"
 #include "platform.h"
 #include "process.h"
+#include "test_support.h"
 
 namespace {
 
@@ -68,27 +68,6 @@ std::vector<std::string> mireldox(std::vector<std::string> args = {})
     return argv;
 }
 
-// The progress line of a count: right-aligned in 15 characters, then CR.
-std::string progress(std::uint32_t count)
-{
-    std::string digits = std::to_string(count);
-    return std::string(15 - digits.size(), ' ') + digits + "\r";
-}
-
-#define EXPECT_BYTES(expected, actual) \
-    EXPECT_EQ(to_hex(expected), to_hex(actual))
-
-// For outputs too long to show in hex: where they part, or "" when equal.
-std::string first_difference(const std::string& expected, const std::string& actual)
-{
-    if (expected == actual)
-        return "";
-    std::size_t at = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end())
-                         .first - expected.begin();
-    return "expected " + std::to_string(expected.size()) + " bytes, got " +
-           std::to_string(actual.size()) + ", first difference at byte " + std::to_string(at);
-}
-
 class MireldoxTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = make_temp_dir(); }
@@ -104,75 +83,29 @@ protected:
     std::string dir;
 };
 
-TEST_F(MireldoxTest, WorkedExamplesGiveTheirBytesOnBothStreams)
+// Every row of the table of cases, each in a folder of its own that the
+// program is started in.
+TEST_F(MireldoxTest, EachCaseGivesItsBytesAndStatus)
 {
-    for (const WorkedExample& example : worked_examples()) {
-        SCOPED_TRACE(example.name);
-        ProcessResult run = run_process(mireldox({article(from_hex(example.article))}));
-        EXPECT_EQ(0, run.status);
-        EXPECT_BYTES(from_hex(example.out), run.out);
-        EXPECT_BYTES(from_hex(example.err), run.err);
-    }
-}
-
-TEST_F(MireldoxTest, NoArgumentShowsTheBannerOnTheErrorStream)
-{
-    const std::string rule(75, '=');
-    const std::string expected =
-        "Quorvel, Vol.1 Text Extracting utility ver. 0.00 1997/08/17" + std::string(16, ' ') + "\r\n" +
-        rule + "\r\n" +
-        "Usage; for example>\r\n"
-        " C:\\>MIRELDOX H:\\ARTICLES.ART > QUORVEL.TXT\r\n"
-        "  It's easy, eh?\r\n" +
-        rule + "\r\n";
-    ProcessResult run = run_process(mireldox());
-    EXPECT_EQ(0, run.status);
-    EXPECT_EQ("", run.out);
-    ASSERT_GE(run.err.size(), expected.size());
-    EXPECT_BYTES(expected, run.err.substr(0, expected.size()));
-
-    // Lines 7 and 8: a credit line and a closing rule, 75 characters each.
-    std::string rest = run.err.substr(expected.size());
-    ASSERT_EQ(2 * 77u, rest.size()) << to_hex(rest);
-    EXPECT_EQ("\r\n", rest.substr(75, 2));
-    EXPECT_EQ("\r\n", rest.substr(152, 2));
-    std::string closing = rest.substr(77, 75);
-    EXPECT_EQ("=[ ", closing.substr(0, 3));
-    std::size_t end = closing.find(" ]");
-    ASSERT_NE(std::string::npos, end);
-    EXPECT_EQ(std::string(75 - end - 2, '='), closing.substr(end + 2));
-    for (char c : rest.substr(0, 75) + closing)
-        EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << to_hex(rest);
-}
-
-TEST_F(MireldoxTest, ExitStatusesAndSilentFailures)
-{
-    std::string records = article(from_hex("01 48 65 6C 6C 6F 01"));
-    std::string other = article(from_hex("01 41 42 01 43 44 01"), "OTHER.ART");
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int status;
-        std::string out;
-        std::string err;
-    } cases[] = {
-        {"extra arguments are ignored", {records, other, "/?"}, 0, "Hello\r\n", progress(7)},
-        {"missing path", {dir + "/NOSUCH.ART"}, 1, "", ""},
-        {"directory", {dir}, 1, "", ""},
-        // No options: these are names of files that do not exist.
-        {"an argument like an option", {"--help"}, 1, "", ""},
-        {"a lone dash is no standard input", {"-"}, 1, "", ""},
-        {"empty file", {article("", "EMPTY.ART")}, 0, "", ""},
-        {"no separator", {article("Just text\r\n", "PLAIN.ART")}, 0, "", ""},
-        {"a single separator", {article("\x01", "ONE.ART")}, 0, "", ""},
-        {"unreadable path (read error)", {"/proc/self/mem"}, 3, "", ""},
-    };
-    for (const Case& c : cases) {
+    int number = 0;
+    for (const ProgramCase& c : program_cases()) {
+        if (windows_program() && (c.not_on & NOT_ON_WINDOWS) != 0)
+            continue;
         SCOPED_TRACE(c.name);
-        ProcessResult run = run_process(mireldox(c.args));
+        ProcessOptions in_folder;
+        in_folder.working_directory = dir + "/case" + std::to_string(number++);
+        ASSERT_EQ(0, mkdir(in_folder.working_directory.c_str(), 0700));
+        for (const CaseFile& file : c.files) {
+            const std::string path = in_folder.working_directory + "/" + file.name;
+            if (file.folder)
+                ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+            else
+                write_file(path, file.bytes);
+        }
+        ProcessResult run = run_process(mireldox(c.args), in_folder);
         EXPECT_EQ(c.status, run.status);
-        EXPECT_BYTES(c.out, run.out);
-        EXPECT_BYTES(c.err, run.err);
+        EXPECT_SAME_BYTES(c.out, run.out);
+        EXPECT_SAME_BYTES(c.err, run.err);
     }
 }
 
@@ -231,14 +164,6 @@ TEST_F(MireldoxTest, AMissingNameInAnyScriptGivesStatusOne)
     }
 }
 
-TEST_F(MireldoxTest, ControlZAndCarriageReturnDoNotEndTheInput)
-{
-    ProcessResult run = run_process(mireldox({article(from_hex("01 61 62 1A 63 64 01 65 66 0D 01 67 68 01"))}));
-    EXPECT_EQ(0, run.status);
-    EXPECT_BYTES("cd\r\ngh\r\n", run.out);
-    EXPECT_BYTES(progress(7) + progress(11) + progress(14), run.err);
-}
-
 TEST_F(MireldoxTest, FullDiskOnStandardOutputGivesStatusThree)
 {
     std::string path = article(from_hex("01 48 65 6C 6C 6F 01"));
@@ -250,26 +175,11 @@ TEST_F(MireldoxTest, FullDiskOnStandardOutputGivesStatusThree)
     EXPECT_BYTES(progress(7), run.err);
 }
 
-// Records of growing length, so that lines cross many 4,096-byte blocks.
-std::string long_records(int count, std::string& lines, std::vector<std::uint32_t>& separators)
-{
-    std::mt19937 random(20260817);
-    std::string bytes = "\x01";
-    separators.clear();
-    for (int i = 0; i < count; ++i) {
-        std::string text(100 + random() % 3000, 'a' + i % 26);
-        bytes += "\a header\r\n" + text + "\x01";
-        lines += text + "\r\n";
-        separators.push_back(static_cast<std::uint32_t>(bytes.size()));
-    }
-    return bytes;
-}
-
 TEST_F(MireldoxTest, FailedWriteMidFileStopsTheRunAndKeepsEarlierRecords)
 {
-    std::string lines;
-    std::vector<std::uint32_t> separators;
-    std::string path = article(long_records(40, lines, separators));
+    // Records of growing length, so that lines cross many 4,096-byte blocks.
+    const HeadedRecords records = headed_records(40, 100, 3000, 20260817);
+    std::string path = article(records.bytes);
     ProcessOptions limited;
     limited.stdout_path = dir + "/out.txt";
     limited.file_size_limit = 2 * 4096;
@@ -280,17 +190,18 @@ TEST_F(MireldoxTest, FailedWriteMidFileStopsTheRunAndKeepsEarlierRecords)
     ProcessResult run = run_process(mireldox({path}), limited);
     EXPECT_EQ(3, run.status);
     std::string written = read_file(limited.stdout_path);
-    EXPECT_EQ(lines.substr(0, 2 * 4096), written);
+    EXPECT_EQ(records.lines.substr(0, 2 * 4096), written);
     // Reading stopped at the record whose line could not be written.
-    EXPECT_LT(run.err.size(), separators.size() * 16);
+    EXPECT_LT(run.err.size(), records.separators.size() * 16);
     EXPECT_EQ(0u, run.err.size() % 16) << to_hex(run.err);
 }
 
 TEST_F(MireldoxTest, BothStreamsToOneFileInterleaveByTheBufferingRules)
 {
-    std::string lines;
-    std::vector<std::uint32_t> separators;
-    std::string path = article(long_records(40, lines, separators));
+    // Records of growing length, so that lines cross many 4,096-byte blocks.
+    const HeadedRecords records = headed_records(40, 100, 3000, 20260817);
+    const std::string& lines = records.lines;
+    std::string path = article(records.bytes);
     ASSERT_GT(lines.size(), 10 * 4096u);
 
     // Standard output reaches the file in whole 4,096-byte blocks as its
@@ -299,7 +210,7 @@ TEST_F(MireldoxTest, BothStreamsToOneFileInterleaveByTheBufferingRules)
     std::string expected;
     std::string pending;
     std::size_t line_start = 0;
-    for (std::uint32_t separator : separators) {
+    for (std::uint32_t separator : records.separators) {
         std::size_t line_end = lines.find("\r\n", line_start) + 2;
         pending += lines.substr(line_start, line_end - line_start);
         line_start = line_end;
@@ -330,23 +241,6 @@ TEST_F(MireldoxTest, ARecordLineOneByteShortOfABlockWaitsForTheExit)
     ProcessResult run = run_process(mireldox({article("\x01" + text + "\x01")}), combined);
     EXPECT_EQ(0, run.status);
     EXPECT_EQ("", first_difference(progress(4095) + text + "\r\n", read_file(combined.stdout_path)));
-}
-
-TEST_F(MireldoxTest, RunLongerThanTheRecordBufferIsCutAtItsCapacity)
-{
-    const std::size_t capacity = 1048575;
-    std::string text;
-    for (std::size_t i = 0; i < capacity + 5000; ++i)
-        text += static_cast<char>('A' + i % 26);
-    std::string bytes = "\x01" + text + "\x01" + "ok\x01";
-    ProcessResult run = run_process(mireldox({article(bytes)}));
-    EXPECT_EQ(0, run.status);
-    std::string expected = text.substr(0, capacity) + "\r\nok\r\n";
-    EXPECT_EQ(expected.size(), run.out.size());
-    EXPECT_TRUE(expected == run.out);
-    EXPECT_BYTES(progress(static_cast<std::uint32_t>(text.size() + 2)) +
-                     progress(static_cast<std::uint32_t>(text.size() + 5)),
-                 run.err);
 }
 
 // A sparse file of more than 4 GiB: a record at each end, a hole between
@@ -409,32 +303,6 @@ TEST_F(MireldoxTest, RecordBufferThatCannotBeAllocatedGivesStatusTwo)
     EXPECT_TRUE(saw_status_two);
 }
 
-// Seeded generated archives, from under one block to a thousand, give on
-// both streams what the plain filter gives: the fast filter of every
-// architecture (a big-endian one, one without SSE2) against the same model.
-TEST_F(MireldoxTest, GeneratedArchivesGiveWhatThePlainFilterGives)
-{
-    const std::uint64_t sizes[] = {3000, 70000, 4200000};
-    for (std::uint64_t seed = 1; seed <= sizeof sizes / sizeof sizes[0]; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        const std::string bytes = article_bytes(sizes[seed - 1], seed);
-        const StreamBytes expected = reference_streams(bytes);
-        ProcessResult run = run_process(mireldox({article(bytes)}));
-        EXPECT_EQ(0, run.status);
-        EXPECT_EQ("", first_difference(expected.out, run.out));
-        EXPECT_EQ("", first_difference(expected.err, run.err));
-    }
-}
-
-TEST_F(MireldoxTest, SampleArticleFileGivesItsText)
-{
-    ProcessOptions to_file;
-    to_file.stdout_path = dir + "/SAMPLE.TXT";
-    ProcessResult run = run_process(mireldox({SAMPLE_DIR "/SAMPLE.ART"}), to_file);
-    EXPECT_EQ(0, run.status);
-    EXPECT_BYTES(read_file(SAMPLE_DIR "/SAMPLE.TXT"), read_file(to_file.stdout_path));
-}
-
 // On a terminal, standard output is line-buffered: each record line reaches
 // the terminal before the progress line of its separator.
 TEST_F(MireldoxTest, OnATerminalEachRecordLineArrivesBeforeItsProgressLine)
@@ -450,11 +318,7 @@ TEST_F(MireldoxTest, OnATerminalEachRecordLineArrivesBeforeItsProgressLine)
 // Many short records, so that each stream carries far more than a pipe holds.
 std::string many_records(int count)
 {
-    std::mt19937 random(20261220);
-    std::string bytes = "\x01";
-    for (int i = 0; i < count; ++i)
-        bytes += "\a id\r\n" + std::string(2 + random() % 60, 'a' + i % 26) + "\x01";
-    return bytes;
+    return headed_records(count, 2, 60, 20261220).bytes;
 }
 
 constexpr std::size_t PIPE_CAPACITY = 65536;

@@ -171,6 +171,8 @@ RunningProcess start_process(const std::vector<std::string>& argv, const Process
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
         set_environment(options.set_env, options.unset_env);
+        if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+            _exit(127);
         reset_signals(options.ignored_signals);
         if (options.file_size_limit != RLIM_INFINITY) {
             struct rlimit limit = {options.file_size_limit, options.file_size_limit};

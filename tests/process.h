@@ -29,6 +29,8 @@ struct ProcessOptions {
     // Environment entries "NAME=value" to set, and names to remove.
     std::vector<std::string> set_env;
     std::vector<std::string> unset_env;
+    // Empty: this process's.  Otherwise the child's working directory.
+    std::string working_directory;
     // Start the child in a new session, without a controlling terminal.
     bool new_session = false;
     // A pipe is closed once this many bytes have been read from it, so that

@@ -11,14 +11,9 @@
 
 #include "filter.h"
 #include "record_window_host.h"
+#include "test_support.h"
 
 namespace {
-
-bool append_to(void* context, const char* data, std::size_t size)
-{
-    static_cast<std::string*>(context)->append(data, size);
-    return true;
-}
 
 // 40 letters and a byte 0x82: two full windows moved out, then 8
 // characters in the window.

@@ -3,8 +3,9 @@
 
 Each case sets the page's file input (or drops a file on the page), waits
 until #state leaves "reading", reads the bytes behind a#save from its blob
-URL and compares them with what MIRELDOX writes to standard output for the
-same file; the counts on the page with MIRELDOX's progress lines.
+URL and compares them with what MIRELDOX must write to standard output for
+the same file, from the table of cases or else from a run of MIRELDOX; the
+counts on the page with its progress lines.
 
   /usr/bin/python3 page_test.py --page build-web/quorvel.html \\
       --mireldox build/MIRELDOX --write-cases build/tests/write_web_cases \\
@@ -169,10 +170,12 @@ class PageTestCase(unittest.TestCase):
                 what, len(want), len(got), first_difference(want, got),
                 want[:200] if len(want) < 200 else "...", got[:200] if len(got) < 200 else "..."))
 
-    def assertPageMatches(self, path, name=None):
-        """The page's saved text and counts for path are MIRELDOX's."""
+    def assertPageMatches(self, path, name=None, streams=None):
+        """The page's saved text and counts for path are those of streams,
+        the bytes of standard output and of the error stream: by default
+        what MIRELDOX writes for path."""
         name = name or os.path.basename(path)
-        out, err = mireldox(path)
+        out, err = streams or mireldox(path)
         if out:
             self.assertSameBytes(out, saved_bytes(), name)
         else:
@@ -189,15 +192,28 @@ class PageTestCase(unittest.TestCase):
 
 class SavedTextEqualsMireldox(PageTestCase):
     def cases(self):
-        paths = [WORK + "/cases/" + n for n in sorted(os.listdir(WORK + "/cases")) if n != "BIG64.ART"]
-        return paths + [os.path.join(ARGS.samples, "SAMPLE.ART"), WORK + "/EMPTY.ART", WORK + "/NOSEP.ART"]
+        """Each article file with the streams it must give: the table's
+        cases (C<n>.ART) with theirs, the generated archives with None, for
+        MIRELDOX's."""
+        folder = WORK + "/cases/"
+        cases = []
+        for name in sorted(os.listdir(folder)):
+            stem, extension = os.path.splitext(name)
+            if extension != ".ART" or name == "BIG64.ART":
+                continue
+            streams = None
+            if stem.startswith("C"):
+                with open(folder + stem + ".OUT", "rb") as out, open(folder + stem + ".ERR", "rb") as err:
+                    streams = (out.read(), err.read())
+            cases.append((folder + name, streams))
+        return cases
 
     def check_all(self, query):
         open_page(query)
-        for path in self.cases():
+        for path, streams in self.cases():
             with self.subTest(case=os.path.basename(path), scan=query or "simd"):
                 self.assertEqual("done", run_page(path))
-                self.assertPageMatches(path)
+                self.assertPageMatches(path, streams=streams)
                 self.assertEqual(element("progress").get_attribute("value"),
                                  element("progress").get_attribute("max"))
 
@@ -579,7 +595,7 @@ class DiscImages(PageTestCase):
                 os.unlink(image)
 
     def test_an_image_with_several_article_files_asks_which(self):
-        files = {"DISC1/ARTICLES.ART": self.article_bytes("W0.ART"), "DISC2/ARTICLES.ART": self.article_bytes("R1.ART")}
+        files = {"DISC1/ARTICLES.ART": self.article_bytes("C0.ART"), "DISC2/ARTICLES.ART": self.article_bytes("R1.ART")}
         open_page()
         image, state = self.run_image("joliet", files, "TWO.ISO")
         self.assertEqual("choose an article file", state)
@@ -587,7 +603,7 @@ class DiscImages(PageTestCase):
         entry = Select(element("entry"))
         self.assertEqual(["Choose one of the 2 article files", "DISC1/ARTICLES.ART (13 bytes)",
                           "DISC2/ARTICLES.ART (70,000 bytes)"], [o.text for o in entry.options])
-        for inside, name in [("DISC2/ARTICLES.ART (70,000 bytes)", "R1.ART"), ("DISC1/ARTICLES.ART (13 bytes)", "W0.ART")]:
+        for inside, name in [("DISC2/ARTICLES.ART (70,000 bytes)", "R1.ART"), ("DISC1/ARTICLES.ART (13 bytes)", "C0.ART")]:
             with self.subTest(name=name):
                 Select(element("entry")).select_by_visible_text(inside)
                 self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
@@ -797,6 +813,7 @@ def main():
     hole = tempfile.mkdtemp(prefix="quorvel-web-", dir="/dev/shm" if os.access("/dev/shm", os.W_OK) else WORK)
     os.symlink(hole, WORK + "/hole")
     subprocess.run([ARGS.write_cases, WORK + "/cases"], check=True)
+    # Files for the page's messages, beside the table's cases.
     open(WORK + "/EMPTY.ART", "wb").close()
     with open(WORK + "/NOSEP.ART", "wb") as file:
         file.write(b"No separator\r\nin this file\x07\x00")
