@@ -83,15 +83,18 @@ bool find_layout(const DiscSource& source, DiscLayout& layout)
     unsigned char head[24];
     if (read_bytes(source, 16 * 2352, head, sizeof head) && std::memcmp(head, sync, 12) == 0 &&
         (head[15] == 1 || head[15] == 2)) {
-        layout = {2352, head[15] == 1 ? 16u : 24u};
+        layout = DiscLayout{};
+        layout.sector_size = 2352;
+        layout.data_offset = head[15] == 1 ? 16u : 24u;
         if (read_bytes(source, 16 * 2352 + layout.data_offset, head, 7) && is_volume_descriptor(head))
             return true;
     }
-    static const DiscLayout others[] = {{2048, 0}, {2336, 8}};
-    for (const DiscLayout& candidate : others) {
-        if (read_bytes(source, 16 * candidate.sector_size + candidate.data_offset, head, 7) &&
-            is_volume_descriptor(head)) {
-            layout = candidate;
+    static const unsigned others[][2] = {{2048, 0}, {2336, 8}};
+    for (const auto& candidate : others) {
+        if (read_bytes(source, 16 * candidate[0] + candidate[1], head, 7) && is_volume_descriptor(head)) {
+            layout = DiscLayout{};
+            layout.sector_size = candidate[0];
+            layout.data_offset = candidate[1];
             return true;
         }
     }
@@ -442,7 +445,8 @@ DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& 
                                          " is stored interleaved, which this reader cannot read.");
                 if (!pending.open) {
                     pending.open = true;
-                    pending.file = {path, 0, {}};
+                    pending.file = DiscFile{};
+                    pending.file.path = path;
                 }
                 if (!add_extent(reader, pending.file, record))
                     return refuse(image, "The image is cut short or damaged: the file " + quoted(pending.file.path) +
@@ -469,10 +473,12 @@ bool is_joliet(const unsigned char* descriptor)
 
 }  // namespace
 
-DiscStatus disc_open(const DiscSource& source, DiscImage& image)
+DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayout* layout)
 {
     image = DiscImage{};
-    if (!find_layout(source, image.layout))
+    if (layout)
+        image.layout = *layout;
+    else if (!find_layout(source, image.layout))
         return DISC_NOT_AN_IMAGE;
     Reader reader{};
     reader.source = &source;
@@ -542,16 +548,43 @@ bool disc_is_article_name(const std::string& path)
     return end[0] == '.' && (end[1] | 0x20) == 'a' && (end[2] | 0x20) == 'r' && (end[3] | 0x20) == 't';
 }
 
-bool disc_read_file(const DiscSource& source, const DiscLayout& layout, const DiscFile& file,
-                    bool (*write)(void* context, const unsigned char* data, std::size_t size),
-                    void* context)
+bool disc_plan(const DiscSource& source, const DiscImage& image, const DiscFile& file, DiscPlan& plan,
+               std::string& why)
 {
-    unsigned char payload[DISC_BLOCK_SIZE];
+    (void)source;
+    plan = DiscPlan{image.layout.sector_size, image.layout.data_offset, 0, {}};
+    if (!file.unreadable.empty()) {
+        why = file.unreadable;
+        return false;
+    }
     for (const DiscExtent& extent : file.extents) {
-        for (std::uint64_t done = 0, sector = extent.start; done < extent.length; sector += layout.sector_size) {
-            std::size_t size = std::min<std::uint64_t>(DISC_BLOCK_SIZE, extent.length - done);
-            if (!read_bytes(source, sector + layout.data_offset, payload, size) || !write(context, payload, size))
+        plan.pieces.push_back({DISC_PIECE_COPY, false, extent.start, 0, extent.length, extent.length});
+        plan.size += extent.length;
+    }
+    return true;
+}
+
+bool disc_read_file(const DiscSource& source, const DiscImage& image, const DiscFile& file,
+                    bool (*write)(void* context, const unsigned char* data, std::size_t size),
+                    void* context, std::string& why)
+{
+    DiscPlan plan;
+    if (!disc_plan(source, image, file, plan, why))
+        return false;
+    unsigned char payload[DISC_BLOCK_SIZE];
+    for (const DiscPiece& piece : plan.pieces) {
+        std::uint64_t done = 0;
+        for (std::uint64_t sector = piece.sector; done < piece.length; sector += plan.sector_size) {
+            std::uint32_t skip = done == 0 ? piece.skip : 0;
+            std::size_t size = std::min<std::uint64_t>(DISC_BLOCK_SIZE - skip, piece.length - done);
+            if (!read_bytes(source, sector + plan.data_offset + skip, payload, size)) {
+                why = "The image could not be read.";
                 return false;
+            }
+            if (!write(context, payload, size)) {
+                why = "The bytes could not be written.";
+                return false;
+            }
             done += size;
         }
     }

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: MIT
 // Reads the file tree of a CD-ROM image: ISO 9660 (ECMA-119) with its
 // Joliet and Rock Ridge names, in 2,048-byte sectors or in raw CD sectors
-// (2,352 bytes, mode 1 or mode 2 form 1; or 2,336 bytes, mode 2 without the
-// sync and header).  The layout is found from the bytes, never the name.
+// (2,352 bytes, mode 1 or mode 2 form 1; 2,336 bytes, mode 2 without the
+// sync and header; 2,448 bytes, 2,352 with 96 of subchannel after them).
+// The layout is found from the bytes, or given by the image's sheet
+// (disc_sheet.h), never by the name.
 //
 // The image is reached only through the caller's read function, and only
-// inside its size.  Every listed extent lies inside the image; damaged or
-// hostile trees (folders that loop, extents past the end, absurd sizes)
-// end in a refusal with a reason, after work bounded by the image's size.
+// inside its size.  Every listed extent lies inside the image.  One bad
+// file or folder (a loop, a branch too deep, an extent past the end) is
+// left out with a note and the rest of the tree is listed; the image is
+// refused only when no tree can be read at all, after work bounded by the
+// image's size.
+//
+// A file's bytes are reached through its plan (disc_plan): the pieces of
+// the image to read, in order, and what each becomes.  The command-line
+// program and the browser page both carry out that one plan.
 #pragma once
 
 #include <cstddef>
@@ -25,15 +33,22 @@ struct DiscSource {
 
 constexpr unsigned DISC_BLOCK_SIZE = 2048;
 
-// Where each logical block's 2,048 bytes lie in the image's sectors.
+// Where each logical block's 2,048 bytes lie in the image: block b's
+// payload starts at track_offset + (b - track_block) * sector_size +
+// data_offset.  An image made of one whole track has track_offset and
+// track_block 0; a data track that is not the disc's first (after audio,
+// or behind a header) starts later in its file.
 struct DiscLayout {
-    unsigned sector_size;   // 2048, 2352 or 2336
-    unsigned data_offset;   // 0, 16 (mode 1), 24 (mode 2 form 1) or 8 (2336)
+    unsigned sector_size = DISC_BLOCK_SIZE;  // 2048, 2352, 2336 or 2448
+    unsigned data_offset = 0;                // 0; 16 (mode 1), 24 (mode 2 form 1), 8 (2336)
+    std::uint64_t track_offset = 0;          // where block track_block's sector starts
+    std::uint32_t track_block = 0;           // the first logical block the image holds
+    std::uint32_t session_block = 0;         // where the last session starts: its descriptors 16 blocks on
 };
 
-// Of one piece of a file: where its first sector starts in the image, and
-// how many of the file's bytes it holds (the first length bytes of the
-// payloads of its sectors, one after another).
+// Of one piece of a file as the disc stores it: where its first sector
+// starts in the image, and how many stored bytes it holds (the first
+// length bytes of the payloads of its sectors, one after another).
 struct DiscExtent {
     std::uint64_t start;
     std::uint64_t length;
@@ -41,8 +56,12 @@ struct DiscExtent {
 
 struct DiscFile {
     std::string path;                 // UTF-8, folders joined by '/'
-    std::uint64_t size;
-    std::vector<DiscExtent> extents;  // none for an empty file
+    std::uint64_t size;               // the file's bytes, inflated where it is compressed
+    std::vector<DiscExtent> extents;  // the stored bytes; none for an empty file
+    std::uint64_t stored_size = 0;    // bytes in the extents
+    unsigned zisofs_block_log2 = 0;   // 15-17 where zisofs-compressed, else 0
+    unsigned zisofs_header_size = 0;  // bytes of the zisofs header, in the stored bytes
+    std::string unreadable;           // why its bytes cannot be read, a sentence; else empty
 };
 
 enum DiscStatus {
@@ -55,18 +74,48 @@ enum DiscNames { DISC_NAMES_ISO9660, DISC_NAMES_JOLIET, DISC_NAMES_ROCK_RIDGE };
 
 struct DiscImage {
     DiscLayout layout;
-    DiscNames names;
-    std::vector<DiscFile> files;   // regular files, in directory order, folder by folder
-    std::string message;           // why the image was refused: a sentence, UTF-8
+    DiscNames names = DISC_NAMES_ISO9660;
+    std::vector<DiscFile> files;     // regular files, in directory order, folder by folder
+    std::vector<std::string> notes;  // what was left out of the listing, and why: sentences, UTF-8
+    std::string message;             // why the image was refused: a sentence, UTF-8
 };
 
-DiscStatus disc_open(const DiscSource& source, DiscImage& image);
+// Lists the image.  With layout null the layout is found from the bytes;
+// else it is the one a sheet gave.
+DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayout* layout = nullptr);
 
 // Whether the path's last name ends in ".ART", in any case.
 bool disc_is_article_name(const std::string& path);
 
-// Calls write with the file's bytes, in order, a logical block at most at a
-// time; false if a read or a write fails.
-bool disc_read_file(const DiscSource& source, const DiscLayout& layout, const DiscFile& file,
+// One step of a file's plan.  COPY: the payload bytes are the file's next
+// bytes.  INFLATE: the payload bytes, after those of the INFLATE pieces
+// marked more just before it, are one zlib stream that inflates to size
+// bytes, the file's next.  ZEROS: size zero bytes, with nothing read.
+enum DiscPieceKind : unsigned char { DISC_PIECE_COPY, DISC_PIECE_INFLATE, DISC_PIECE_ZEROS };
+
+struct DiscPiece {
+    DiscPieceKind kind;
+    bool more;              // INFLATE: the stream goes on in the next piece
+    std::uint64_t sector;   // where the sector holding the first byte starts in the image
+    std::uint32_t skip;     // payload bytes of that sector before the first byte
+    std::uint64_t length;   // payload bytes read, sector after sector (0 for ZEROS)
+    std::uint64_t size;     // bytes the file gets: length for COPY; the stream's for INFLATE
+};
+
+struct DiscPlan {
+    unsigned sector_size;
+    unsigned data_offset;
+    std::uint64_t size;             // the file's bytes: the sum of the pieces' sizes
+    std::vector<DiscPiece> pieces;
+};
+
+// The plan that reads file; false, with why (a sentence), if it has none:
+// the file is unreadable, or its compressed form is damaged.
+bool disc_plan(const DiscSource& source, const DiscImage& image, const DiscFile& file, DiscPlan& plan,
+               std::string& why);
+
+// Calls write with the file's bytes, in order, as its plan gives them;
+// false, with why, if a read, an inflate or a write fails.
+bool disc_read_file(const DiscSource& source, const DiscImage& image, const DiscFile& file,
                     bool (*write)(void* context, const unsigned char* data, std::size_t size),
-                    void* context);
+                    void* context, std::string& why);

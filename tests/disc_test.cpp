@@ -59,7 +59,8 @@ bool append(void* context, const unsigned char* data, std::size_t size)
 std::string file_bytes(MemoryImage& image, const DiscImage& disc, const DiscFile& file)
 {
     std::string bytes;
-    EXPECT_TRUE(disc_read_file(source_of(image), disc.layout, file, append, &bytes)) << file.path;
+    std::string why;
+    EXPECT_TRUE(disc_read_file(source_of(image), disc, file, append, &bytes, why)) << file.path << ": " << why;
     return bytes;
 }
 

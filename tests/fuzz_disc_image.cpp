@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             read_bytes += file.size;
             image.reads = 0;
             image.read_limit = file.size / 2048 + file.extents.size();
-            if (!disc_read_file(source, disc.layout, file, discard, nullptr))
+            std::string why;
+            if (!disc_read_file(source, disc, file, discard, nullptr, why))
                 fail("a listed file cannot be read");
         }
     }
