@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The CD-ROM image reader: finds the sector layout, reads the volume
-// descriptors from logical block 16 on, and walks the directory tree of the
-// primary volume (with Rock Ridge names where its root says SUSP is in use)
-// or else of the Joliet volume, folder by folder.
+// descriptors of the last session up to their terminator, and walks the
+// directory tree of the primary volume (with Rock Ridge names where its
+// root says SUSP is in use) or else of the Joliet volume, folder by
+// folder.  Then, for one file, the plan that reads its bytes, through its
+// zisofs block pointers where it is compressed.
 //
-// Field offsets are those of ECMA-119 (directory records, volume
-// descriptors), the Joliet extension (escape sequences, UCS-2 names)
-// and SUSP/RRIP (SP, CE, ST, NM, CL, RE entries).
+// Every on-disc field is named in iso9660.h.
 
 #include "disc_image.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
+#include <utility>
+
+#include "iso9660.h"
+
+using namespace iso9660;
 
 namespace {
 
@@ -23,29 +29,17 @@ constexpr std::size_t NAME_LIMIT = 1024;
 // Continuation areas followed for one directory record.
 constexpr unsigned CONTINUATION_LIMIT = 16;
 constexpr unsigned DESCRIPTOR_LIMIT = 64;
-
-constexpr unsigned char FLAG_DIRECTORY = 0x02;
-constexpr unsigned char FLAG_ASSOCIATED = 0x04;
-constexpr unsigned char FLAG_MULTI_EXTENT = 0x80;
+constexpr std::size_t NOTE_LIMIT = 1000;
+// A header before the image (as Nero's images have) is looked for in this
+// many bytes at the file's start.
+constexpr std::size_t HEADER_SCAN_BYTES = 1u << 20;
+constexpr unsigned HEADER_CANDIDATE_LIMIT = 64;
 
 std::uint32_t le16(const unsigned char* p) { return p[0] | p[1] << 8; }
 std::uint32_t le32(const unsigned char* p)
 {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-
-struct Reader {
-    const DiscSource* source;
-    DiscLayout layout;
-    std::uint64_t blocks;   // logical blocks whose payload lies whole inside the image
-    // Directory and continuation blocks that may still be read: a tree that
-    // asks for more than the image holds (twice over) loops or overlaps.
-    std::uint64_t budget;
-    std::size_t path_bytes;
-    unsigned skip;          // SUSP bytes to skip at the start of each system use area
-    std::uint64_t continuation_block;  // the block in continuation, or ~0
-    unsigned char continuation[DISC_BLOCK_SIZE];
-};
 
 bool read_bytes(const DiscSource& source, std::uint64_t offset, unsigned char* buffer, std::size_t size)
 {
@@ -54,58 +48,83 @@ bool read_bytes(const DiscSource& source, std::uint64_t offset, unsigned char* b
     return source.read(source.context, offset, buffer, size);
 }
 
-std::uint64_t whole_blocks(std::uint64_t image_size, const DiscLayout& layout)
+// Where block b's sector starts in the image; b is not below track_block.
+std::uint64_t sector_start(const DiscLayout& layout, std::uint64_t block)
 {
-    std::uint64_t first = layout.data_offset + DISC_BLOCK_SIZE;
-    return image_size < first ? 0 : (image_size - first) / layout.sector_size + 1;
+    return layout.track_offset + (block - layout.track_block) * layout.sector_size;
+}
+
+// One past the last block whose payload lies whole inside the image.
+std::uint64_t blocks_end(std::uint64_t image_size, const DiscLayout& layout)
+{
+    std::uint64_t first_end = layout.track_offset + layout.data_offset + DISC_BLOCK_SIZE;
+    if (image_size < first_end)
+        return layout.track_block;
+    return layout.track_block + (image_size - first_end) / layout.sector_size + 1;
+}
+
+bool read_payload(const DiscSource& source, const DiscLayout& layout, std::uint64_t block,
+                  unsigned char* buffer)
+{
+    if (block < layout.track_block || block >= blocks_end(source.image_size, layout))
+        return false;
+    return read_bytes(source, sector_start(layout, block) + layout.data_offset, buffer, DISC_BLOCK_SIZE);
+}
+
+struct Reader {
+    const DiscSource* source;
+    DiscLayout layout;
+    std::uint64_t blocks;   // one past the last block inside the image
+    // Bytes of folders and continuation areas that may still be read: a
+    // tree that asks for more than the image holds (twice over) loops or
+    // overlaps.
+    std::uint64_t budget;
+    std::size_t path_bytes;
+    unsigned skip;          // SUSP bytes to skip at the start of each system use area
+    std::uint64_t continuation_block;  // the block in continuation, or ~0
+    unsigned char continuation[DISC_BLOCK_SIZE];
+    bool read_failed;       // a read inside the image failed: the file changed or went away
+    std::vector<std::string>* notes;
+};
+
+bool inside_image(const Reader& reader, std::uint64_t block)
+{
+    return block >= reader.layout.track_block && block < reader.blocks;
 }
 
 bool read_block(Reader& reader, std::uint64_t block, unsigned char* buffer)
 {
-    if (block >= reader.blocks)
+    if (!inside_image(reader, block))
         return false;
-    return read_bytes(*reader.source, block * reader.layout.sector_size + reader.layout.data_offset,
-                      buffer, DISC_BLOCK_SIZE);
+    if (!read_payload(*reader.source, reader.layout, block, buffer)) {
+        reader.read_failed = true;
+        return false;
+    }
+    return true;
 }
 
-bool is_volume_descriptor(const unsigned char* block)
+bool spend(Reader& reader, std::uint64_t bytes)
 {
-    return std::memcmp(block + 1, "CD001", 5) == 0 && block[6] == 1;
+    if (bytes > reader.budget)
+        return false;
+    reader.budget -= bytes;
+    return true;
 }
 
-// The layout whose block 16 is a volume descriptor.  Raw sectors are
-// known by their sync pattern and mode byte; the mode says where the
-// payload starts.
-bool find_layout(const DiscSource& source, DiscLayout& layout)
+void note(Reader& reader, const std::string& sentence)
 {
-    static const unsigned char sync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    unsigned char head[24];
-    if (read_bytes(source, 16 * 2352, head, sizeof head) && std::memcmp(head, sync, 12) == 0 &&
-        (head[15] == 1 || head[15] == 2)) {
-        layout = DiscLayout{};
-        layout.sector_size = 2352;
-        layout.data_offset = head[15] == 1 ? 16u : 24u;
-        if (read_bytes(source, 16 * 2352 + layout.data_offset, head, 7) && is_volume_descriptor(head))
-            return true;
-    }
-    static const unsigned others[][2] = {{2048, 0}, {2336, 8}};
-    for (const auto& candidate : others) {
-        if (read_bytes(source, 16 * candidate[0] + candidate[1], head, 7) && is_volume_descriptor(head)) {
-            layout = DiscLayout{};
-            layout.sector_size = candidate[0];
-            layout.data_offset = candidate[1];
-            return true;
-        }
-    }
-    return false;
+    if (reader.notes->size() < NOTE_LIMIT)
+        reader.notes->push_back(sentence);
+    else if (reader.notes->size() == NOTE_LIMIT)
+        reader.notes->push_back("More of the image was left out than is listed here.");
 }
 
 struct Record {
     std::uint64_t block;     // of the file's data, past any extended attribute record
     std::uint32_t length;
     unsigned char flags;
-    bool interleaved;
+    unsigned unit_size;      // interleaved: blocks in each unit, else 0
+    unsigned gap_size;
     const unsigned char* name;
     unsigned name_length;
     const unsigned char* system_use;
@@ -115,26 +134,134 @@ struct Record {
 // False if the record does not fit in its size bytes or its name overruns it.
 bool parse_record(const unsigned char* p, std::size_t size, Record& record)
 {
-    if (size < 33 || p[0] < 33 || p[0] > size)
+    if (size < DR_MIN_LENGTH || p[DR_LENGTH] < DR_MIN_LENGTH || p[DR_LENGTH] > size)
         return false;
-    unsigned length = p[0];
-    record.name_length = p[32];
-    if (33 + record.name_length > length)
+    unsigned length = p[DR_LENGTH];
+    record.name_length = p[DR_NAME_LENGTH];
+    if (DR_NAME + record.name_length > length)
         return false;
-    record.block = static_cast<std::uint64_t>(le32(p + 2)) + p[1];
-    record.length = le32(p + 10);
-    record.flags = p[25];
-    record.interleaved = p[26] != 0 || p[27] != 0;
-    record.name = p + 33;
-    unsigned system_use = 33 + record.name_length + (record.name_length % 2 == 0 ? 1 : 0);
+    record.block = static_cast<std::uint64_t>(le32(p + DR_EXTENT)) + p[DR_EXTENDED_LENGTH];
+    record.length = le32(p + DR_DATA_LENGTH);
+    record.flags = p[DR_FLAGS];
+    record.unit_size = p[DR_UNIT_SIZE];
+    record.gap_size = p[DR_GAP_SIZE];
+    record.name = p + DR_NAME;
+    unsigned system_use = DR_NAME + record.name_length + (record.name_length % 2 == 0 ? 1 : 0);
     record.system_use = p + std::min(system_use, length);
     record.system_use_length = system_use < length ? length - system_use : 0;
+    return true;
+}
+
+// A root record is read from its first 34 bytes, whatever its length byte
+// says: some pressed discs give 68 there, with nothing more behind it.
+bool parse_root(const unsigned char* descriptor, Record& root)
+{
+    unsigned char copy[ROOT_RECORD_LENGTH];
+    std::memcpy(copy, descriptor + PVD_ROOT_RECORD, sizeof copy);
+    copy[DR_LENGTH] = ROOT_RECORD_LENGTH;
+    if (!parse_record(copy, sizeof copy, root) || root.name_length != 1 ||
+        !(root.flags & DR_FLAG_DIRECTORY) || root.length == 0)
+        return false;
+    root.name = nullptr;
+    root.system_use = nullptr;
+    root.system_use_length = 0;
     return true;
 }
 
 bool is_dot_entry(const Record& record)
 {
     return record.name_length == 1 && record.name[0] <= 1;
+}
+
+// A volume descriptor: a type this reader knows, "CD001", and its version.
+bool is_volume_descriptor(const unsigned char* block)
+{
+    if (std::memcmp(block + VD_ID, "CD001", VD_ID_LENGTH) != 0)
+        return false;
+    unsigned char type = block[VD_TYPE], version = block[VD_VERSION];
+    if (type == VD_TYPE_SUPPLEMENTARY)
+        return version == 1 || version == 2;
+    return (type == VD_TYPE_BOOT || type == VD_TYPE_PRIMARY || type == VD_TYPE_PARTITION ||
+            type == VD_TYPE_TERMINATOR) && version == 1;
+}
+
+// Whether the root record leads to a folder whose own "." record names it:
+// what tells a real descriptor from bytes that only look like one.
+bool root_is_consistent(const DiscSource& source, const DiscLayout& layout, const Record& root)
+{
+    unsigned char first[DISC_BLOCK_SIZE];
+    Record self;
+    return read_payload(source, layout, root.block, first) && parse_record(first, DISC_BLOCK_SIZE, self) &&
+           is_dot_entry(self) && self.name[0] == 0 && self.block == root.block;
+}
+
+// Whether the layout's descriptors, from block 16 of its session, hold a
+// primary volume descriptor with a consistent root.
+bool layout_holds_volume(const DiscSource& source, const DiscLayout& layout)
+{
+    unsigned char descriptor[DISC_BLOCK_SIZE];
+    for (unsigned i = 0; i < DESCRIPTOR_LIMIT; ++i) {
+        if (!read_payload(source, layout, layout.session_block + DESCRIPTORS_BLOCK + i, descriptor) ||
+            !is_volume_descriptor(descriptor) || descriptor[VD_TYPE] == VD_TYPE_TERMINATOR)
+            return false;
+        Record root;
+        if (descriptor[VD_TYPE] == VD_TYPE_PRIMARY)
+            return parse_root(descriptor, root) && root_is_consistent(source, layout, root);
+    }
+    return false;
+}
+
+// The sector layouts an image may have, with the data track at the file's
+// start: 2,048-byte blocks; raw sectors of mode 1 and of mode 2 form 1,
+// with and without subchannel; mode 2 without sync and header.
+const unsigned LAYOUTS[][2] = {{2048, 0}, {2352, 16}, {2352, 24}, {2448, 16}, {2448, 24}, {2336, 8}};
+
+DiscLayout layout_of(unsigned sector_size, unsigned data_offset, std::uint64_t track_offset)
+{
+    DiscLayout layout;
+    layout.sector_size = sector_size;
+    layout.data_offset = data_offset;
+    layout.track_offset = track_offset;
+    return layout;
+}
+
+// The layout whose volume reads: each kind of sector at the file's start,
+// then behind a header, where a primary descriptor's first bytes appear in
+// the file's first MiB.  A whole volume is checked, not one sync pattern or
+// one signature, so that a damaged sector header does not hide an image
+// and an article file's text does not make one.
+bool find_layout(const DiscSource& source, DiscLayout& found)
+{
+    for (const auto& l : LAYOUTS) {
+        DiscLayout layout = layout_of(l[0], l[1], 0);
+        if (layout_holds_volume(source, layout)) {
+            found = layout;
+            return true;
+        }
+    }
+    std::size_t scan = static_cast<std::size_t>(std::min<std::uint64_t>(source.image_size, HEADER_SCAN_BYTES));
+    std::vector<unsigned char> head(scan);
+    if (scan < 7 || !read_bytes(source, 0, head.data(), scan))
+        return false;
+    static const unsigned char signature[] = {VD_TYPE_PRIMARY, 'C', 'D', '0', '0', '1', 1};
+    unsigned tried = 0;
+    for (auto at = head.begin();
+         (at = std::search(at, head.end(), signature, signature + sizeof signature)) != head.end(); ++at) {
+        std::uint64_t position = static_cast<std::uint64_t>(at - head.begin());
+        for (const auto& l : LAYOUTS) {
+            std::uint64_t before = DESCRIPTORS_BLOCK * std::uint64_t{l[0]} + l[1];
+            if (position <= before)
+                continue;
+            if (++tried > HEADER_CANDIDATE_LIMIT)
+                return false;
+            DiscLayout layout = layout_of(l[0], l[1], position - before);
+            if (layout_holds_volume(source, layout)) {
+                found = layout;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void append_utf8(std::string& out, std::uint32_t code)
@@ -205,24 +332,35 @@ std::string ucs2_as_utf8(const unsigned char* p, std::size_t size)
                 continue;
             }
         }
-        append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+        append_utf8(out, unit >= 0xD800 && unit <= 0xDBFF ? 0xFFFD : unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
     }
     return out;
 }
 
-// "ARTICLES.ART;1" is ARTICLES.ART, and "README.;1" is README: the version
-// and a dot before it are how ISO 9660 stores a name, not part of it.
+// "TWO.ART;12" is TWO.ART: a ';' and digits at the end are the version
+// ISO 9660 stores with a name.  A ';' followed by anything else is part of
+// the name ("ISSUE;2.ART").
 std::string without_version(std::string name)
 {
     std::size_t semicolon = name.rfind(';');
-    if (semicolon != std::string::npos)
+    if (semicolon != std::string::npos && semicolon + 1 < name.size() &&
+        name.find_first_not_of("0123456789", semicolon + 1) == std::string::npos)
         name.erase(semicolon);
+    return name;
+}
+
+// "README.;1" is README: an ISO 9660 name without an extension keeps the
+// dot that separates one.  Joliet names keep theirs: it is the name's own.
+std::string iso_name(std::string name)
+{
+    name = without_version(std::move(name));
     if (!name.empty() && name.back() == '.')
         name.pop_back();
     return name;
 }
 
-// A name is one step of a path: no separator and no NUL inside it.
+// A name is one step of a path: no separator and no NUL inside it, and
+// not "." or ".."; empty where it cannot be one.
 std::string as_path_step(std::string name)
 {
     for (char& c : name)
@@ -233,65 +371,95 @@ std::string as_path_step(std::string name)
     return name;
 }
 
+struct Compression {
+    bool present = false;
+    char algorithm[2] = {0, 0};
+    unsigned header_size = 0;   // bytes
+    unsigned block_log2 = 0;
+    std::uint32_t size = 0;
+};
+
 struct RockRidge {
     std::string name;
     bool has_name = false;
+    bool name_lost = false;     // its continuation areas loop or break: the name is not used
     bool relocated = false;     // RE: listed where its CL entry stands
     bool symbolic_link = false; // PX with a link's file type: no bytes of its own
     bool child_link = false;    // CL: a folder whose records are at child_block
     std::uint64_t child_block = 0;
     bool has_sp = false;
     unsigned sp_skip = 0;
+    Compression compression;
 };
 
+void read_entry(const unsigned char* entry, unsigned length, RockRidge& rr)
+{
+    const char a = static_cast<char>(entry[SUE_SIGNATURE]), b = static_cast<char>(entry[SUE_SIGNATURE + 1]);
+    if (a == 'S' && b == 'P' && length >= SP_LENGTH && entry[SP_CHECK] == 0xBE && entry[SP_CHECK + 1] == 0xEF) {
+        rr.has_sp = true;
+        rr.sp_skip = entry[SP_SKIP];
+    } else if (a == 'N' && b == 'M' && length >= NM_NAME) {
+        // The flags that name the folder itself or its parent name no file.
+        if ((entry[NM_FLAGS] & (NM_CURRENT | NM_PARENT)) == 0) {
+            rr.has_name = true;
+            std::size_t room = NAME_LIMIT - std::min(NAME_LIMIT, rr.name.size());
+            rr.name.append(reinterpret_cast<const char*>(entry + NM_NAME), std::min<std::size_t>(length - NM_NAME, room));
+        }
+    } else if (a == 'P' && b == 'X' && length >= PX_MIN_LENGTH) {
+        rr.symbolic_link = (le32(entry + PX_MODE) & 0170000) == 0120000;
+    } else if (a == 'R' && b == 'E') {
+        rr.relocated = true;
+    } else if (a == 'C' && b == 'L' && length >= CL_LENGTH) {
+        rr.child_link = true;
+        rr.child_block = le32(entry + CL_BLOCK);
+    } else if (a == 'Z' && b == 'F' && length >= ZF_LENGTH) {
+        rr.compression.present = true;
+        rr.compression.algorithm[0] = static_cast<char>(entry[ZF_ALGORITHM]);
+        rr.compression.algorithm[1] = static_cast<char>(entry[ZF_ALGORITHM + 1]);
+        rr.compression.header_size = entry[ZF_HEADER_SIZE] * 4u;
+        rr.compression.block_log2 = entry[ZF_BLOCK_LOG2];
+        rr.compression.size = le32(entry + ZF_SIZE);
+    }
+}
+
 // Reads the SUSP entries of one system use area and the continuation
-// areas it chains to; false if a continuation inside the image cannot be
-// read.  One outside it, or past the budget, ends the entries.
+// areas it chains to.  A chain that loops, runs past its block or past the
+// budget ends there, and the name read so far is not used.  False only
+// when a read inside the image fails.
 bool read_system_use(Reader& reader, const unsigned char* area, std::size_t size, RockRidge& rr)
 {
-    for (unsigned areas = 0; areas < CONTINUATION_LIMIT; ++areas) {
+    std::set<std::pair<std::uint64_t, std::uint32_t>> areas_read;
+    for (unsigned areas = 0;; ++areas) {
         bool chained = false;
         std::uint64_t next_block = 0;
         std::uint32_t next_offset = 0, next_length = 0;
-        for (std::size_t at = 0; at + 4 <= size;) {
+        for (std::size_t at = 0; at + SUE_MIN_LENGTH <= size;) {
             const unsigned char* entry = area + at;
-            unsigned length = entry[2];
-            if (length < 4 || length > size - at)
+            unsigned length = entry[SUE_LENGTH];
+            if (length < SUE_MIN_LENGTH || length > size - at)
                 break;
-            if (entry[0] == 'S' && entry[1] == 'T')
+            if (entry[SUE_SIGNATURE] == 'S' && entry[SUE_SIGNATURE + 1] == 'T')
                 break;
-            if (entry[0] == 'S' && entry[1] == 'P' && length >= 7 && entry[4] == 0xBE && entry[5] == 0xEF) {
-                rr.has_sp = true;
-                rr.sp_skip = entry[6];
-            } else if (entry[0] == 'C' && entry[1] == 'E' && length >= 28) {
+            if (entry[SUE_SIGNATURE] == 'C' && entry[SUE_SIGNATURE + 1] == 'E' && length >= CE_LENGTH) {
                 chained = true;
-                next_block = le32(entry + 4);
-                next_offset = le32(entry + 12);
-                next_length = le32(entry + 20);
-            } else if (entry[0] == 'N' && entry[1] == 'M' && length >= 5) {
-                // Flags 2 and 4 name the folder itself and its parent.
-                if ((entry[4] & 6) == 0) {
-                    rr.has_name = true;
-                    std::size_t room = NAME_LIMIT - std::min(NAME_LIMIT, rr.name.size());
-                    rr.name.append(reinterpret_cast<const char*>(entry + 5), std::min<std::size_t>(length - 5, room));
-                }
-            } else if (entry[0] == 'P' && entry[1] == 'X' && length >= 12) {
-                rr.symbolic_link = (le32(entry + 4) & 0170000) == 0120000;
-            } else if (entry[0] == 'R' && entry[1] == 'E') {
-                rr.relocated = true;
-            } else if (entry[0] == 'C' && entry[1] == 'L' && length >= 12) {
-                rr.child_link = true;
-                rr.child_block = le32(entry + 4);
+                next_block = le32(entry + CE_BLOCK);
+                next_offset = le32(entry + CE_OFFSET);
+                next_length = le32(entry + CE_AREA_LENGTH);
+            } else {
+                read_entry(entry, length, rr);
             }
             at += length;
         }
-        if (!chained || next_offset >= DISC_BLOCK_SIZE || next_length > DISC_BLOCK_SIZE - next_offset)
+        if (!chained)
             return true;
+        if (areas + 1 >= CONTINUATION_LIMIT || next_offset >= DISC_BLOCK_SIZE ||
+            next_length > DISC_BLOCK_SIZE - next_offset || !inside_image(reader, next_block) ||
+            !areas_read.insert({next_block, next_offset}).second || !spend(reader, next_length)) {
+            rr.name_lost = rr.has_name;
+            return true;
+        }
         // Many records share one continuation block: it is read once for them.
         if (next_block != reader.continuation_block) {
-            if (reader.budget == 0 || next_block >= reader.blocks)
-                return true;
-            --reader.budget;
             reader.continuation_block = ~std::uint64_t{0};
             if (!read_block(reader, next_block, reader.continuation))
                 return false;
@@ -300,7 +468,6 @@ bool read_system_use(Reader& reader, const unsigned char* area, std::size_t size
         area = reader.continuation + next_offset;
         size = next_length;
     }
-    return true;
 }
 
 struct Folder {
@@ -308,16 +475,15 @@ struct Folder {
     std::uint32_t length;
     std::string path;    // "" for the root, else ending in '/'
     unsigned depth;
+    std::size_t parent;  // index in the walk's folders; the root's is its own
 };
 
-DiscStatus refuse(DiscImage& image, const std::string& message)
-{
-    image.files.clear();
-    image.message = message;
-    return DISC_REFUSED;
-}
-
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string folder_words(const std::string& path)
+{
+    return path.empty() ? "the root folder" : "the folder " + quoted(path.substr(0, path.size() - 1));
+}
 
 std::uint64_t blocks_for(std::uint64_t length)
 {
@@ -327,36 +493,105 @@ std::uint64_t blocks_for(std::uint64_t length)
 // Whether the blocks of an extent of length bytes at block lie inside the image.
 bool inside(const Reader& reader, std::uint64_t block, std::uint64_t length)
 {
-    return block <= reader.blocks && blocks_for(length) <= reader.blocks - block;
+    return block >= reader.layout.track_block && block <= reader.blocks &&
+           blocks_for(length) <= reader.blocks - block;
+}
+
+// The blocks an image's own structures take: the system area and the
+// volume descriptors.  A file's data never lies there.
+bool overlaps_descriptors(const Reader& reader, std::uint64_t block, std::uint64_t length)
+{
+    std::uint64_t descriptors_end = reader.layout.session_block + DESCRIPTORS_BLOCK + 1;
+    return length > 0 && block < descriptors_end && block + blocks_for(length) > reader.layout.session_block;
 }
 
 struct PendingFile {
     bool open = false;
+    std::string stored_name;   // the ISO 9660 name that each piece carries again
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;   // each piece's first block and blocks
     DiscFile file;
 };
 
-// Adds one piece of a file; false if it lies outside the image.
-bool add_extent(const Reader& reader, DiscFile& file, const Record& record)
+// Adds one piece of a file: its whole extent, or, when it is interleaved,
+// each unit of it, the gaps between left out.
+void add_extent(const Reader& reader, PendingFile& pending, const Record& record)
 {
-    if (!inside(reader, record.block, record.length))
-        return false;
-    if (record.length > 0)
-        file.extents.push_back({record.block * reader.layout.sector_size, record.length});
-    file.size += record.length;
-    return true;
+    DiscFile& file = pending.file;
+    file.stored_size += record.length;
+    if (!file.unreadable.empty())
+        return;
+    if (!inside(reader, record.block, record.length)) {
+        file.unreadable = "The file lies past the image's end: the image is cut short or damaged.";
+        return;
+    }
+    std::uint64_t unit = record.unit_size > 0 ? std::uint64_t{record.unit_size} * DISC_BLOCK_SIZE : record.length;
+    std::uint64_t block = record.block;
+    for (std::uint64_t done = 0; done < record.length;) {
+        std::uint64_t length = std::min<std::uint64_t>(unit, record.length - done);
+        if (!inside(reader, block, length)) {
+            file.unreadable = "The file lies past the image's end: the image is cut short or damaged.";
+            return;
+        }
+        file.extents.push_back({sector_start(reader.layout, block), length});
+        pending.blocks.push_back({block, blocks_for(length)});
+        done += length;
+        block += blocks_for(length) + record.gap_size;
+    }
+}
+
+// Whether a file's pieces are its own: none overlaps another, the image's
+// descriptors, or adds up to more than the image holds.  Hard links share
+// blocks between files, which is fine; one file twice over its own is not.
+std::string check_pieces(const Reader& reader, PendingFile& pending)
+{
+    std::uint64_t total = 0;
+    for (const auto& piece : pending.blocks) {
+        if (overlaps_descriptors(reader, piece.first, piece.second * DISC_BLOCK_SIZE))
+            return "The file's data overlaps the image's volume descriptors: the image is damaged.";
+        total += piece.second;
+    }
+    if (total > reader.blocks)
+        return "The file is larger than the whole image: the image is damaged.";
+    std::sort(pending.blocks.begin(), pending.blocks.end());
+    for (std::size_t i = 1; i < pending.blocks.size(); ++i)
+        if (pending.blocks[i - 1].first + pending.blocks[i - 1].second > pending.blocks[i].first)
+            return "The file's pieces overlap each other: the image is damaged.";
+    return "";
+}
+
+// Sets what makes a file's bytes other than its stored bytes: zisofs.
+void add_compression(PendingFile& pending, const RockRidge& rr)
+{
+    const Compression& z = rr.compression;
+    if (!z.present)
+        return;
+    DiscFile& file = pending.file;
+    if (z.algorithm[0] != 'p' || z.algorithm[1] != 'z') {
+        file.unreadable = std::string("The file is compressed in a way this reader does not know (\"") +
+                          z.algorithm[0] + z.algorithm[1] + "\").";
+    } else if (z.block_log2 < 15 || z.block_log2 > 17 || z.header_size < ZISOFS_HEADER_LENGTH) {
+        file.unreadable = "The file's compression header is damaged.";
+    } else {
+        file.zisofs_block_log2 = z.block_log2;
+        file.zisofs_header_size = z.header_size;
+        file.size = z.size;
+    }
 }
 
 // The best name a record has, as one step of a path; empty if none.
+// A Rock Ridge name that is no step ("", ".", "..") or was not read whole
+// gives way to the ISO 9660 name.
 std::string record_name(const Record& record, DiscNames names, const RockRidge& rr)
 {
-    std::string name;
     if (names == DISC_NAMES_JOLIET)
-        name = without_version(ucs2_as_utf8(record.name, record.name_length));
-    else if (rr.has_name)
-        name = bytes_as_utf8(reinterpret_cast<const unsigned char*>(rr.name.data()), rr.name.size());
-    else
-        name = without_version(bytes_as_utf8(record.name, record.name_length));
-    return as_path_step(name);
+        return as_path_step(without_version(ucs2_as_utf8(record.name, record.name_length)));
+    if (rr.has_name && !rr.name_lost) {
+        std::string name = as_path_step(
+            bytes_as_utf8(reinterpret_cast<const unsigned char*>(rr.name.data()), rr.name.size()));
+        if (!name.empty())
+            return name;
+    }
+    return as_path_step(iso_name(bytes_as_utf8(record.name, record.name_length)));
 }
 
 // A folder that Rock Ridge moved away from a deep place (CL) is read where
@@ -364,111 +599,189 @@ std::string record_name(const Record& record, DiscNames names, const RockRidge& 
 // Empty if that is read, else why not.
 std::string follow_child_link(Reader& reader, std::uint64_t block, Folder& child)
 {
-    std::string path = quoted(child.path.substr(0, child.path.size() - 1));
-    if (block >= reader.blocks || reader.budget == 0)
-        return "The image is cut short or damaged: the folder " + path + " lies past its end.";
-    --reader.budget;
+    std::string where = folder_words(child.path);
+    if (!inside_image(reader, block) || !spend(reader, DISC_BLOCK_SIZE))
+        return "The image is cut short or damaged: " + where + " lies past its end, and was left out.";
     reader.continuation_block = ~std::uint64_t{0};
     if (!read_block(reader, block, reader.continuation))
         return "The image could not be read.";
     reader.continuation_block = block;
     Record self;
     if (!parse_record(reader.continuation, DISC_BLOCK_SIZE, self))
-        return "The image is damaged: the folder " + path + " has no record of itself.";
+        return "The image is damaged: " + where + " has no record of itself, and was left out.";
     child.block = block;
     child.length = self.length;
     return "";
 }
 
-DiscStatus walk(Reader& reader, const Record& root, DiscNames names, DiscImage& image)
+// Ends a file: listed, unreadable with its reason where it must be.
+void finish_file(Reader& reader, PendingFile& pending, DiscImage& image)
 {
-    std::vector<Folder> folders{{root.block, root.length, "", 0}};
-    std::set<std::uint64_t> visited;
+    DiscFile& file = pending.file;
+    if (file.unreadable.empty())
+        file.unreadable = check_pieces(reader, pending);
+    if (!file.unreadable.empty()) {
+        file.extents.clear();
+        note(reader, "The file " + quoted(file.path) + " cannot be read: " + file.unreadable);
+    }
+    if (file.zisofs_block_log2 == 0)
+        file.size = file.stored_size;
+    image.files.push_back(std::move(file));
+    pending = PendingFile{};
+}
+
+// Whether folder index a is an ancestor of (or is) folder index b.
+bool is_above(const std::vector<Folder>& folders, std::size_t a, std::size_t b)
+{
+    for (;;) {
+        if (a == b)
+            return true;
+        if (folders[b].parent == b)
+            return false;
+        b = folders[b].parent;
+    }
+}
+
+// Walks the tree from the root.  A folder that cannot be read, loops or
+// lies too deep is left out with a note; false only when a read inside
+// the image fails (the file changed or went away) or the names pass their
+// limit.
+bool walk(Reader& reader, const Record& root, DiscNames names, DiscImage& image)
+{
+    std::vector<Folder> folders{{root.block, root.length, "", 0, 0}};
+    std::map<std::uint64_t, std::size_t> folder_at;   // first block -> index in folders
     std::vector<unsigned char> block(DISC_BLOCK_SIZE);
     for (std::size_t next = 0; next < folders.size(); ++next) {
         // A copy, since folders grows while this one is read.
         const Folder folder = folders[next];
-        std::string where = folder.path.empty() ? "the root folder"
-                                                : "the folder " + quoted(folder.path.substr(0, folder.path.size() - 1));
-        if (!visited.insert(folder.block).second)
-            return refuse(image, "The image is damaged: " + where + " leads back to a folder above it.");
-        if (!inside(reader, folder.block, folder.length))
-            return refuse(image, "The image is cut short or damaged: " + where + " lies past its end.");
+        std::string where = folder_words(folder.path);
+        auto seen = folder_at.find(folder.block);
+        if (seen != folder_at.end()) {
+            if (is_above(folders, seen->second, next))
+                note(reader, "The image is damaged: " + where + " leads back to a folder above it, and was left out.");
+            else
+                note(reader, "The image is damaged: " + where + " holds the same blocks as " +
+                             folder_words(folders[seen->second].path) + ", and was left out.");
+            continue;
+        }
+        folder_at[folder.block] = next;
+        if (!inside(reader, folder.block, folder.length)) {
+            note(reader, "The image is cut short or damaged: " + where + " lies past its end, and was left out.");
+            continue;
+        }
         std::uint64_t count = blocks_for(folder.length);
-        if (count > reader.budget)
-            return refuse(image, "The image is damaged: its folders hold more than the whole image.");
-        reader.budget -= count;
+        if (!spend(reader, count * DISC_BLOCK_SIZE)) {
+            note(reader, "The image is damaged: its folders hold more than the whole image; " + where +
+                         " and what follows it were left out.");
+            return true;
+        }
         PendingFile pending;
         for (std::uint64_t b = 0; b < count; ++b) {
             if (!read_block(reader, folder.block + b, block.data()))
-                return refuse(image, "The image could not be read.");
+                return false;
             std::size_t end = std::min<std::uint64_t>(DISC_BLOCK_SIZE, folder.length - b * DISC_BLOCK_SIZE);
             // Records never cross a block's end; a zero length byte pads to it.
             for (std::size_t at = 0; at < end && block[at] != 0;) {
                 Record record;
-                if (!parse_record(block.data() + at, end - at, record))
+                if (!parse_record(block.data() + at, end - at, record)) {
+                    if (block[at] >= DR_MIN_LENGTH && block[at] <= end - at) {
+                        note(reader, "The image is damaged: a record in " + where +
+                                     " has a name longer than itself, and was left out.");
+                        at += block[at];
+                        continue;
+                    }
+                    note(reader, "The image is damaged: a record in " + where +
+                                 " does not fit its block; the rest of that block was left out.");
                     break;
+                }
                 at += block[at];
-                if (is_dot_entry(record) || (record.flags & FLAG_ASSOCIATED))
+                if (is_dot_entry(record) || (record.flags & DR_FLAG_ASSOCIATED))
                     continue;
+                std::string stored_name(reinterpret_cast<const char*>(record.name), record.name_length);
+                // A file's later pieces carry its name again; a record with
+                // another name ends it without its last piece.
+                if (pending.open && stored_name != pending.stored_name) {
+                    pending.file.unreadable = "The image is damaged: the file lacks its last piece.";
+                    finish_file(reader, pending, image);
+                }
                 RockRidge rr;
                 if (names == DISC_NAMES_ROCK_RIDGE && record.system_use_length > reader.skip &&
                     !read_system_use(reader, record.system_use + reader.skip,
                                      record.system_use_length - reader.skip, rr))
-                    return refuse(image, "The image could not be read.");
+                    return false;
                 if (rr.relocated || rr.symbolic_link)
                     continue;
-                std::string name = record_name(record, names, rr);
-                // The later pieces of a file carry its name again; only the
-                // first one's counts.
-                if (name.empty() && !pending.open)
+                if (pending.open) {
+                    add_extent(reader, pending, record);
+                    if (!(record.flags & DR_FLAG_MULTI_EXTENT))
+                        finish_file(reader, pending, image);
                     continue;
+                }
+                std::string name = record_name(record, names, rr);
+                if (name.empty()) {
+                    note(reader, "A record in " + where + " has no name that can be used, and was left out.");
+                    continue;
+                }
+                if (rr.name_lost)
+                    note(reader, "The Rock Ridge name of \"" + folder.path + name +
+                                 "\" could not be read whole; its ISO 9660 name is used.");
                 std::string path = folder.path + name;
                 reader.path_bytes += path.size() + 1;
-                if (reader.path_bytes > PATH_BYTES_LIMIT)
-                    return refuse(image, "The image lists more files than this reader can hold.");
-                bool is_folder = (record.flags & FLAG_DIRECTORY) != 0 || rr.child_link;
-                if (is_folder && !pending.open) {
-                    if (folder.depth + 1 > DEPTH_LIMIT)
-                        return refuse(image, "The image's folders nest deeper than 64 levels.");
-                    Folder child{record.block, record.length, path + "/", folder.depth + 1};
+                if (reader.path_bytes > PATH_BYTES_LIMIT) {
+                    note(reader, "The image lists more files than this reader can hold; the rest were left out.");
+                    return true;
+                }
+                bool is_folder = (record.flags & DR_FLAG_DIRECTORY) != 0 || rr.child_link;
+                if (is_folder) {
+                    Folder child{record.block, record.length, path + "/", folder.depth + 1, next};
+                    if (child.depth > DEPTH_LIMIT) {
+                        note(reader, "The folder " + quoted(path) + " lies deeper than " +
+                                     std::to_string(DEPTH_LIMIT) + " levels, and was left out.");
+                        continue;
+                    }
                     if (rr.child_link) {
                         std::string why = follow_child_link(reader, rr.child_block, child);
-                        if (!why.empty())
-                            return refuse(image, why);
+                        if (reader.read_failed)
+                            return false;
+                        if (!why.empty()) {
+                            note(reader, why);
+                            continue;
+                        }
                     }
                     folders.push_back(std::move(child));
                     continue;
                 }
-                if (record.interleaved)
-                    return refuse(image, "The file " + quoted(path) +
-                                         " is stored interleaved, which this reader cannot read.");
-                if (!pending.open) {
-                    pending.open = true;
-                    pending.file = DiscFile{};
-                    pending.file.path = path;
-                }
-                if (!add_extent(reader, pending.file, record))
-                    return refuse(image, "The image is cut short or damaged: the file " + quoted(pending.file.path) +
-                                         " lies past its end.");
-                if (record.flags & FLAG_MULTI_EXTENT)
-                    continue;
-                image.files.push_back(std::move(pending.file));
-                pending.open = false;
+                pending.open = true;
+                pending.stored_name = stored_name;
+                pending.file.path = path;
+                add_compression(pending, rr);
+                add_extent(reader, pending, record);
+                if (!(record.flags & DR_FLAG_MULTI_EXTENT))
+                    finish_file(reader, pending, image);
             }
+            if (reader.read_failed)
+                return false;
         }
-        if (pending.open)
-            return refuse(image, "The image is damaged: the file " + quoted(pending.file.path) +
-                                 " lacks its last piece.");
+        if (pending.open) {
+            pending.file.unreadable = "The image is damaged: the file lacks its last piece.";
+            finish_file(reader, pending, image);
+        }
     }
-    return DISC_OK;
+    return true;
 }
 
 bool is_joliet(const unsigned char* descriptor)
 {
-    const unsigned char* escape = descriptor + 88;
+    const unsigned char* escape = descriptor + SVD_ESCAPES;
     return escape[0] == 0x25 && escape[1] == 0x2F &&
            (escape[2] == 0x40 || escape[2] == 0x43 || escape[2] == 0x45);
+}
+
+DiscStatus refuse(DiscImage& image, const std::string& message)
+{
+    image.files.clear();
+    image.message = message;
+    return DISC_REFUSED;
 }
 
 }  // namespace
@@ -483,41 +796,51 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayou
     Reader reader{};
     reader.source = &source;
     reader.layout = image.layout;
-    reader.blocks = whole_blocks(source.image_size, image.layout);
-    reader.budget = 2 * reader.blocks + 64;
+    reader.blocks = blocks_end(source.image_size, image.layout);
+    std::uint64_t held = reader.blocks - std::min<std::uint64_t>(reader.blocks, image.layout.track_block);
+    reader.budget = (2 * held + 64) * DISC_BLOCK_SIZE;
     reader.continuation_block = ~std::uint64_t{0};
+    reader.notes = &image.notes;
 
+    // Every descriptor up to the terminator is read: a version-2 one
+    // (ISO 9660:1999) or one of a kind this reader does not use comes
+    // before the Joliet one on some discs.
     unsigned char descriptor[DISC_BLOCK_SIZE];
-    unsigned char primary_root[34], joliet_root[34];
+    Record primary_root{}, joliet_root{};
     bool have_primary = false, have_joliet = false;
+    std::uint32_t primary_block_size = DISC_BLOCK_SIZE;
     for (unsigned i = 0; i < DESCRIPTOR_LIMIT; ++i) {
-        if (16 + i >= reader.blocks)
+        std::uint64_t at = image.layout.session_block + DESCRIPTORS_BLOCK + i;
+        if (!inside_image(reader, at))
             break;
-        if (!read_block(reader, 16 + i, descriptor))
+        if (!read_block(reader, at, descriptor))
             return refuse(image, "The image could not be read.");
-        if (!is_volume_descriptor(descriptor) || descriptor[0] == 255)
+        if (!is_volume_descriptor(descriptor) || descriptor[VD_TYPE] == VD_TYPE_TERMINATOR)
             break;
-        if (descriptor[0] == 1 && !have_primary) {
-            if (le16(descriptor + 128) != DISC_BLOCK_SIZE)
-                return refuse(image, "The image's blocks are " + std::to_string(le16(descriptor + 128)) +
-                                     " bytes long; this reader reads only blocks of 2048 bytes.");
-            std::memcpy(primary_root, descriptor + 156, 34);
+        Record root;
+        if (descriptor[VD_TYPE] == VD_TYPE_PRIMARY && !have_primary && parse_root(descriptor, root)) {
+            primary_block_size = le16(descriptor + PVD_BLOCK_SIZE);
+            primary_root = root;
             have_primary = true;
-        } else if (descriptor[0] == 2 && !have_joliet && is_joliet(descriptor) &&
-                   le16(descriptor + 128) == DISC_BLOCK_SIZE) {
-            std::memcpy(joliet_root, descriptor + 156, 34);
+        } else if (descriptor[VD_TYPE] == VD_TYPE_SUPPLEMENTARY && descriptor[VD_VERSION] == 1 && !have_joliet &&
+                   is_joliet(descriptor) && le16(descriptor + PVD_BLOCK_SIZE) == DISC_BLOCK_SIZE &&
+                   parse_root(descriptor, root)) {
+            joliet_root = root;
             have_joliet = true;
         }
     }
-    Record root;
-    if (!have_primary || !parse_record(primary_root, 34, root))
+    if (!have_primary)
         return refuse(image, "The image has no readable primary volume descriptor.");
+    if (primary_block_size != DISC_BLOCK_SIZE)
+        return refuse(image, "The image's blocks are " + std::to_string(primary_block_size) +
+                             " bytes long; this reader reads only blocks of 2048 bytes.");
 
     // Rock Ridge is in use where the root's "." record starts with an SP entry.
+    Record root = primary_root;
     image.names = DISC_NAMES_ISO9660;
     unsigned char first[DISC_BLOCK_SIZE];
     Record self;
-    if (root.length > 0 && root.block < reader.blocks) {
+    if (inside_image(reader, root.block)) {
         if (!read_block(reader, root.block, first))
             return refuse(image, "The image could not be read.");
         RockRidge rr;
@@ -531,13 +854,16 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayou
         }
     }
     if (image.names != DISC_NAMES_ROCK_RIDGE && have_joliet) {
-        Record joliet;
-        if (parse_record(joliet_root, 34, joliet)) {
-            image.names = DISC_NAMES_JOLIET;
-            root = joliet;
-        }
+        image.names = DISC_NAMES_JOLIET;
+        root = joliet_root;
     }
-    return walk(reader, root, image.names, image);
+    if (!inside(reader, root.block, root.length))
+        return refuse(image, "The image is cut short or damaged: its root folder lies past its end.");
+    if (!walk(reader, root, image.names, image)) {
+        if (reader.read_failed)
+            return refuse(image, "The image could not be read.");
+    }
+    return DISC_OK;
 }
 
 bool disc_is_article_name(const std::string& path)
@@ -548,45 +874,124 @@ bool disc_is_article_name(const std::string& path)
     return end[0] == '.' && (end[1] | 0x20) == 'a' && (end[2] | 0x20) == 'r' && (end[3] | 0x20) == 't';
 }
 
+namespace {
+
+// Adds the pieces that read the stored bytes [from, from + length) of
+// file, one for each extent they touch; the last one's size is size.
+void add_stored(const DiscFile& file, unsigned sector_size, std::uint64_t from, std::uint64_t length,
+                DiscPieceKind kind, std::uint64_t size, std::vector<DiscPiece>& pieces)
+{
+    std::uint64_t base = 0;
+    for (const DiscExtent& extent : file.extents) {
+        if (length == 0)
+            break;
+        if (from < base + extent.length) {
+            std::uint64_t within = from - base;
+            std::uint64_t take = std::min(length, extent.length - within);
+            pieces.push_back({kind, kind == DISC_PIECE_INFLATE, extent.start + within / DISC_BLOCK_SIZE * sector_size,
+                              static_cast<std::uint32_t>(within % DISC_BLOCK_SIZE), take,
+                              kind == DISC_PIECE_COPY ? take : 0});
+            from += take;
+            length -= take;
+        }
+        base += extent.length;
+    }
+    if (!pieces.empty() && kind == DISC_PIECE_INFLATE) {
+        pieces.back().more = false;
+        pieces.back().size = size;
+    }
+}
+
+// Reads the stored bytes [from, from + size) of file into buffer.
+bool read_stored(const DiscSource& source, const DiscLayout& layout, const DiscFile& file, std::uint64_t from,
+                 unsigned char* buffer, std::size_t size)
+{
+    std::vector<DiscPiece> pieces;
+    add_stored(file, layout.sector_size, from, size, DISC_PIECE_COPY, size, pieces);
+    std::size_t done = 0;
+    for (const DiscPiece& piece : pieces) {
+        if (!disc_read_piece(source, layout.sector_size, layout.data_offset, piece, buffer + done))
+            return false;
+        done += piece.length;
+    }
+    return done == size;
+}
+
+// The plan of a zisofs file: after its header, a table of block pointers,
+// each block's zlib stream between one pointer and the next; a block whose
+// two pointers are equal is all zeros.
+bool plan_zisofs(const DiscSource& source, const DiscImage& image, const DiscFile& file, DiscPlan& plan,
+                 std::string& why)
+{
+    const std::string damaged = "The file's compressed form is damaged.";
+    unsigned char header[ZISOFS_HEADER_LENGTH];
+    if (file.stored_size < ZISOFS_HEADER_LENGTH ||
+        !read_stored(source, image.layout, file, 0, header, sizeof header)) {
+        why = file.stored_size < ZISOFS_HEADER_LENGTH ? damaged : "The image could not be read.";
+        return false;
+    }
+    if (std::memcmp(header, ZISOFS_MAGIC, sizeof ZISOFS_MAGIC) != 0 || le32(header + ZISOFS_SIZE) != file.size ||
+        header[ZISOFS_HEADER_SIZE] * 4u != file.zisofs_header_size ||
+        header[ZISOFS_BLOCK_LOG2] != file.zisofs_block_log2) {
+        why = damaged;
+        return false;
+    }
+    const std::uint64_t block_size = std::uint64_t{1} << file.zisofs_block_log2;
+    const std::uint64_t blocks = (file.size + block_size - 1) / block_size;
+    const std::uint64_t table_end = file.zisofs_header_size + (blocks + 1) * 4;
+    if (table_end > file.stored_size) {
+        why = damaged;
+        return false;
+    }
+    std::vector<unsigned char> table(static_cast<std::size_t>((blocks + 1) * 4));
+    if (!read_stored(source, image.layout, file, file.zisofs_header_size, table.data(), table.size())) {
+        why = "The image could not be read.";
+        return false;
+    }
+    for (std::uint64_t i = 0; i < blocks; ++i) {
+        std::uint32_t begin = le32(&table[i * 4]), end = le32(&table[i * 4 + 4]);
+        std::uint64_t size = std::min(block_size, file.size - i * block_size);
+        // A stream longer than its block inflates to at most this much.
+        if (begin < table_end || end < begin || end > file.stored_size || end - begin > 2 * block_size + 64) {
+            why = damaged;
+            return false;
+        }
+        if (end == begin)
+            plan.pieces.push_back({DISC_PIECE_ZEROS, false, 0, 0, 0, size});
+        else
+            add_stored(file, image.layout.sector_size, begin, end - begin, DISC_PIECE_INFLATE, size, plan.pieces);
+        plan.size += size;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool disc_read_piece(const DiscSource& source, unsigned sector_size, unsigned data_offset, const DiscPiece& piece,
+                     unsigned char* buffer)
+{
+    std::uint64_t done = 0;
+    for (std::uint64_t sector = piece.sector; done < piece.length; sector += sector_size) {
+        std::uint32_t skip = done == 0 ? piece.skip : 0;
+        std::size_t size = std::min<std::uint64_t>(DISC_BLOCK_SIZE - skip, piece.length - done);
+        if (!read_bytes(source, sector + data_offset + skip, buffer + done, size))
+            return false;
+        done += size;
+    }
+    return true;
+}
+
 bool disc_plan(const DiscSource& source, const DiscImage& image, const DiscFile& file, DiscPlan& plan,
                std::string& why)
 {
-    (void)source;
     plan = DiscPlan{image.layout.sector_size, image.layout.data_offset, 0, {}};
     if (!file.unreadable.empty()) {
         why = file.unreadable;
         return false;
     }
-    for (const DiscExtent& extent : file.extents) {
-        plan.pieces.push_back({DISC_PIECE_COPY, false, extent.start, 0, extent.length, extent.length});
-        plan.size += extent.length;
-    }
-    return true;
-}
-
-bool disc_read_file(const DiscSource& source, const DiscImage& image, const DiscFile& file,
-                    bool (*write)(void* context, const unsigned char* data, std::size_t size),
-                    void* context, std::string& why)
-{
-    DiscPlan plan;
-    if (!disc_plan(source, image, file, plan, why))
-        return false;
-    unsigned char payload[DISC_BLOCK_SIZE];
-    for (const DiscPiece& piece : plan.pieces) {
-        std::uint64_t done = 0;
-        for (std::uint64_t sector = piece.sector; done < piece.length; sector += plan.sector_size) {
-            std::uint32_t skip = done == 0 ? piece.skip : 0;
-            std::size_t size = std::min<std::uint64_t>(DISC_BLOCK_SIZE - skip, piece.length - done);
-            if (!read_bytes(source, sector + plan.data_offset + skip, payload, size)) {
-                why = "The image could not be read.";
-                return false;
-            }
-            if (!write(context, payload, size)) {
-                why = "The bytes could not be written.";
-                return false;
-            }
-            done += size;
-        }
-    }
+    if (file.zisofs_block_log2 != 0)
+        return plan_zisofs(source, image, file, plan, why);
+    add_stored(file, image.layout.sector_size, 0, file.stored_size, DISC_PIECE_COPY, file.stored_size, plan.pieces);
+    plan.size = file.stored_size;
     return true;
 }

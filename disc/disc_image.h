@@ -114,8 +114,14 @@ struct DiscPlan {
 bool disc_plan(const DiscSource& source, const DiscImage& image, const DiscFile& file, DiscPlan& plan,
                std::string& why);
 
-// Calls write with the file's bytes, in order, as its plan gives them;
-// false, with why, if a read, an inflate or a write fails.
+// Reads the payload bytes of one COPY or INFLATE piece into buffer
+// (piece.length bytes): the plain form every faster reader must equal.
+bool disc_read_piece(const DiscSource& source, unsigned sector_size, unsigned data_offset, const DiscPiece& piece,
+                     unsigned char* buffer);
+
+// Calls write with the file's bytes, in order, as its plan gives them, in
+// large reads; false, with why (a sentence), if a read, an inflate or a
+// write fails.  Native builds only: it inflates with zlib.
 bool disc_read_file(const DiscSource& source, const DiscImage& image, const DiscFile& file,
                     bool (*write)(void* context, const unsigned char* data, std::size_t size),
                     void* context, std::string& why);

@@ -84,3 +84,26 @@ std::string disc_build(const DiscBuild& b)
     }
     return image;
 }
+
+std::string disc_wrap(const std::string& blocks, unsigned sector_size, unsigned data_offset)
+{
+    if (sector_size == 2048)
+        return blocks;
+    std::string image;
+    for (std::size_t at = 0; at < blocks.size(); at += 2048) {
+        std::string sector(sector_size, '\0');
+        if (data_offset >= 16) {
+            sector.replace(0, 12, "\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
+            sector[15] = static_cast<char>(data_offset == 16 ? 1 : 2);
+        }
+        if (data_offset == 24 || data_offset == 8) {
+            sector[data_offset - 6] = '\x08';
+            sector[data_offset - 2] = '\x08';
+        }
+        std::string block = blocks.substr(at, 2048);
+        block.resize(2048, '\0');
+        sector.replace(data_offset, 2048, block);
+        image += sector;
+    }
+    return image;
+}

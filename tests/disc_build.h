@@ -34,3 +34,9 @@ struct DiscBuild {
 
 // The image in 2,048-byte blocks.
 std::string disc_build(const DiscBuild& build);
+
+// The blocks wrapped as raw sectors of sector_size bytes with each block's
+// payload at data_offset: sync and header (mode 1 or 2 by data_offset)
+// where the sector has them, the mode 2 subheader where it has one, and
+// zeros for the error codes and the subchannel.
+std::string disc_wrap(const std::string& blocks, unsigned sector_size, unsigned data_offset);

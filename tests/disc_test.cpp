@@ -19,7 +19,10 @@
 #include "disc_build.h"
 #include "disc_image.h"
 #include "filter_compare.h"
+#include "iso9660.h"
 #include "process.h"
+
+using namespace iso9660;
 
 namespace {
 
@@ -402,63 +405,184 @@ TEST(DiscImage, NamesBecomeUtf8)
     }
 }
 
-TEST(DiscImage, DamagedTreesAreRefusedWithAReason)
+std::vector<std::string> paths_of(const DiscImage& disc)
 {
-    DiscBuild cycle;
-    cycle.root = {disc_record(19, 2048, 2, "A")};
-    cycle.blocks = {{19, disc_folder(19, 18, {disc_record(18, 2048, 2, "BACK")})}};
+    std::vector<std::string> paths;
+    for (const DiscFile& file : disc.files)
+        paths.push_back(file.path + (file.unreadable.empty() ? "" : " (unreadable)"));
+    return paths;
+}
 
-    DiscBuild self;
-    self.root = {disc_record(18, 2048, 2, "SELF")};
+std::string with_byte(std::string bytes, std::size_t at, unsigned char value)
+{
+    bytes[at] = static_cast<char>(value);
+    return bytes;
+}
 
-    DiscBuild file_past_end;
-    file_past_end.root = {disc_record(19, 2049, 0, "ARTICLES.ART;1")};
-    file_past_end.blocks = {{19, "x"}};
-
-    DiscBuild huge_file;
-    huge_file.root = {disc_record(19, 0xFFFFFFFF, 0, "HUGE.ART;1")};
-
-    DiscBuild folder_past_end;
-    folder_past_end.root = {disc_record(0xFFFFFFF0, 2048, 2, "FAR")};
-
-    DiscBuild interleaved;
+// One bad place is left out with a note saying so, and the rest of the
+// disc is listed; a file whose bytes cannot be had is listed as
+// unreadable, with its reason.  OK.ART, at the root's end, must always be
+// there.
+TEST(DiscImage, DamagedPartsAreLeftOutWithANote)
+{
+    const std::string ok = disc_record(30, 2, 0, "OK.ART;1");
+    const std::map<std::uint32_t, std::string> ok_block = {{30, "ok"}};
+    auto build = [&](std::vector<std::string> root, std::map<std::uint32_t, std::string> blocks = {}) {
+        DiscBuild b;
+        b.root = std::move(root);
+        b.root.push_back(ok);
+        b.blocks = std::move(blocks);
+        b.blocks.insert(ok_block.begin(), ok_block.end());
+        return b;
+    };
     std::string interleaved_record = disc_record(19, 1, 0, "SPLIT.ART;1");
-    interleaved_record[26] = 1;
-    interleaved_record[27] = 1;
-    interleaved.root = {interleaved_record};
-    interleaved.blocks = {{19, "x"}};
-
-    DiscBuild unfinished;
-    unfinished.root = {disc_record(19, 2048, 0x80, "BIG.ART;1")};
-    unfinished.blocks = {{19, "x"}};
-
-    DiscBuild small_blocks;
-    small_blocks.block_size = 512;
-
+    const std::string unfinished = disc_record(19, 2048, DR_FLAG_MULTI_EXTENT, "BIG.ART;1");
+    std::string long_name = disc_record(19, 1, 0, "NAME.ART;1");
+    long_name[32] = static_cast<char>(long_name.size());   // one byte more than the record holds
+    std::string short_record = disc_record(19, 1, 0, "SHORT.ART;1");
+    short_record[0] = 20;
     const struct {
         const char* name;
-        const DiscBuild& build;
-        std::string message;
+        DiscBuild build;
+        std::vector<std::string> paths;
+        std::vector<std::string> notes;
     } cases[] = {
-        {"a folder holding its parent", cycle, "The image is damaged: the folder \"A/BACK\" leads back to a folder above it."},
-        {"a folder holding itself", self, "The image is damaged: the folder \"SELF\" leads back to a folder above it."},
-        {"a file one byte past the end", file_past_end,
-         "The image is cut short or damaged: the file \"ARTICLES.ART\" lies past its end."},
-        {"a file of 4 GiB in a small image", huge_file,
-         "The image is cut short or damaged: the file \"HUGE.ART\" lies past its end."},
-        {"a folder far past the end", folder_past_end, "The image is cut short or damaged: the folder \"FAR\" lies past its end."},
-        {"an interleaved file", interleaved, "The file \"SPLIT.ART\" is stored interleaved, which this reader cannot read."},
-        {"a file's pieces without the last", unfinished, "The image is damaged: the file \"BIG.ART\" lacks its last piece."},
-        {"blocks of 512 bytes", small_blocks, "The image's blocks are 512 bytes long; this reader reads only blocks of 2048 bytes."},
+        {"a folder holding its parent",
+         build({disc_record(19, 2048, 2, "A")}, {{19, disc_folder(19, 18, {disc_record(18, 2048, 2, "BACK")})}}),
+         {"OK.ART"}, {"The image is damaged: the folder \"A/BACK\" leads back to a folder above it, and was left out."}},
+        {"a folder holding itself", build({disc_record(18, 2048, 2, "SELF")}), {"OK.ART"},
+         {"The image is damaged: the folder \"SELF\" leads back to a folder above it, and was left out."}},
+        {"two folders sharing their blocks",
+         build({disc_record(19, 2048, 2, "ONE"), disc_record(19, 2048, 2, "TWO")},
+               {{19, disc_folder(19, 18, {disc_record(30, 2, 0, "IN.ART;1")})}}),
+         {"OK.ART", "ONE/IN.ART"},
+         {"The image is damaged: the folder \"TWO\" holds the same blocks as the folder \"ONE\", and was left out."}},
+        {"a file one byte past the end", build({disc_record(30, 2049, 0, "PAST.ART;1")}),
+         {"PAST.ART (unreadable)", "OK.ART"},
+         {"The file \"PAST.ART\" cannot be read: The file lies past the image's end: the image is cut short or damaged."}},
+        {"a file of 4 GiB in a small image", build({disc_record(19, 0xFFFFFFFF, 0, "HUGE.ART;1")}),
+         {"HUGE.ART (unreadable)", "OK.ART"},
+         {"The file \"HUGE.ART\" cannot be read: The file lies past the image's end: the image is cut short or damaged."}},
+        {"a folder far past the end", build({disc_record(0xFFFFFFF0, 2048, 2, "FAR")}), {"OK.ART"},
+         {"The image is cut short or damaged: the folder \"FAR\" lies past its end, and was left out."}},
+        {"a file's pieces without the last", build({unfinished, disc_record(19, 2048, 2, "DIR")},
+                                                   {{19, disc_folder(19, 18, {})}}),
+         {"BIG.ART (unreadable)", "OK.ART"},
+         {"The file \"BIG.ART\" cannot be read: The image is damaged: the file lacks its last piece."}},
+        {"pieces that overlap each other",
+         build({disc_record(19, 2048, DR_FLAG_MULTI_EXTENT, "TWICE.ART;1"), disc_record(19, 2048, 0, "TWICE.ART;1")}),
+         {"TWICE.ART (unreadable)", "OK.ART"},
+         {"The file \"TWICE.ART\" cannot be read: The file's pieces overlap each other: the image is damaged."}},
+        {"a file over the descriptors", build({disc_record(16, 2048, 0, "DESC.ART;1")}),
+         {"DESC.ART (unreadable)", "OK.ART"},
+         {"The file \"DESC.ART\" cannot be read: The file's data overlaps the image's volume descriptors: the image is damaged."}},
+        {"a name one byte longer than its record", build({long_name}), {"OK.ART"},
+         {"The image is damaged: a record in the root folder has a name longer than itself, and was left out."}},
+        {"a record shorter than a record can be", build({short_record}), {},
+         {"The image is damaged: a record in the root folder does not fit its block; the rest of that block was left out."}},
     };
     for (const auto& c : cases) {
         MemoryImage image{disc_build(c.build)};
         DiscImage disc;
-        EXPECT_EQ(disc_open(source_of(image), disc), DISC_REFUSED) << c.name;
-        EXPECT_EQ(disc.message, c.message) << c.name;
-        EXPECT_TRUE(disc.files.empty()) << c.name;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << disc.message;
+        EXPECT_EQ(paths_of(disc), c.paths) << c.name;
+        EXPECT_EQ(disc.notes, c.notes) << c.name;
         EXPECT_FALSE(image.read_outside) << c.name;
     }
+}
+
+// A record whose length runs past its block's end, and records past the
+// folder's length in its last block, are not read.
+TEST(DiscImage, RecordsAreReadOnlyInsideTheirBlockAndTheirFolder)
+{
+    DiscBuild past_block;
+    std::string records;
+    std::vector<std::string> pads;
+    for (int i = 0; records.size() < 2048 - 2 * 34 - 255; ++i) {
+        std::string name = "PAD" + std::to_string(i) + ".ART;1";
+        records += disc_record(30, 2, 0, name, std::string(200, ' '));
+        pads.push_back(name.substr(0, name.size() - 2));
+    }
+    // The block's last record, its length byte saying more than the block
+    // has left.
+    std::string last = disc_record(30, 2, 0, "LAST.ART;1");
+    std::size_t room = 2048 - 2 * 34 - records.size();
+    past_block.root = {records + with_byte(last, 0, static_cast<unsigned char>(room + 1))};
+    past_block.blocks = {{30, "ok"}};
+    MemoryImage image{disc_build(past_block)};
+    DiscImage disc;
+    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK);
+    EXPECT_EQ(paths_of(disc), pads);
+    EXPECT_EQ(disc.notes.size(), 1u);
+
+    // A folder of 100 bytes whose block holds a record after them.
+    DiscBuild short_folder;
+    short_folder.root = {disc_record(19, 100, 2, "DIR")};
+    std::string dir = disc_folder(19, 18, {disc_record(30, 2, 0, "AFTER.ART;1")});
+    short_folder.blocks = {{19, dir}, {30, "ok"}};
+    MemoryImage image2{disc_build(short_folder)};
+    ASSERT_EQ(disc_open(source_of(image2), disc), DISC_OK);
+    EXPECT_EQ(paths_of(disc), std::vector<std::string>{});
+}
+
+// Folders nest up to 64 levels below the root; a deeper branch is left
+// out and the rest of the disc listed.
+TEST(DiscImage, BranchesDeeperThan64LevelsAreLeftOut)
+{
+    for (unsigned depth : {64u, 65u}) {
+        DiscBuild b;
+        b.root = {disc_record(100, 2, 0, "TOP.ART;1"), disc_record(19, 2048, 2, "D")};
+        b.blocks[100] = "ok";
+        for (unsigned level = 1; level <= depth; ++level) {
+            std::vector<std::string> records;
+            if (level < depth)
+                records.push_back(disc_record(19 + level, 2048, 2, "D"));
+            else
+                records.push_back(disc_record(100, 2, 0, "DEEP.ART;1"));
+            b.blocks[18 + level] = disc_folder(18 + level, 17 + level, records);
+        }
+        MemoryImage image{disc_build(b)};
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK);
+        ASSERT_FALSE(disc.files.empty());
+        EXPECT_EQ(disc.files[0].path, "TOP.ART");
+        EXPECT_EQ(disc.files.size(), depth == 64 ? 2u : 1u) << depth;
+        EXPECT_EQ(disc.notes.size(), depth == 64 ? 0u : 1u) << depth;
+    }
+}
+
+// What the reader cannot list at all refuses the image, with the reason.
+TEST(DiscImage, ImagesWithNoTreeToReadAreRefused)
+{
+    DiscBuild small_blocks;
+    small_blocks.block_size = 512;
+    MemoryImage image{disc_build(small_blocks)};
+    DiscImage disc;
+    EXPECT_EQ(disc_open(source_of(image), disc), DISC_REFUSED);
+    EXPECT_EQ(disc.message, "The image's blocks are 512 bytes long; this reader reads only blocks of 2048 bytes.");
+}
+
+// An interleaved file's units are read and the gaps between them skipped;
+// an extended attribute record before a file's data is skipped too.
+TEST(DiscImage, InterleavedFilesAndExtendedAttributesAreReadAsStored)
+{
+    DiscBuild b;
+    std::string split = disc_record(20, 3 * 2048 - 1, 0, "SPLIT.ART;1");
+    split[26] = 1;   // units of one block
+    split[27] = 2;   // two blocks skipped after each
+    std::string attributes = with_byte(disc_record(30, 3, 0, "ATTR.ART;1"), 1, 1);
+    b.root = {split, attributes};
+    for (unsigned i = 0; i < 9; ++i)
+        b.blocks[20 + i] = std::string(2048, static_cast<char>('a' + i));
+    b.blocks[30] = "extended attributes";
+    b.blocks[31] = "abc";
+    MemoryImage image{disc_build(b)};
+    DiscImage disc;
+    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK);
+    ASSERT_EQ(paths_of(disc), (std::vector<std::string>{"SPLIT.ART", "ATTR.ART"}));
+    EXPECT_TRUE(file_bytes(image, disc, disc.files[0]) ==
+                std::string(2048, 'a') + std::string(2048, 'd') + std::string(2047, 'g'));
+    EXPECT_EQ(file_bytes(image, disc, disc.files[1]), "abc");
 }
 
 // A read that fails part of the way (the file changed or went away) is
