@@ -173,16 +173,13 @@ bool is_dot_entry(const Record& record)
     return record.name_length == 1 && record.name[0] <= 1;
 }
 
-// A volume descriptor: a type this reader knows, "CD001", and its version.
+// A volume descriptor of any type: "CD001" and a version (2 for ISO
+// 9660:1999's enhanced descriptor).  The types this reader does not use
+// are passed over on the way to the terminator.
 bool is_volume_descriptor(const unsigned char* block)
 {
-    if (std::memcmp(block + VD_ID, "CD001", VD_ID_LENGTH) != 0)
-        return false;
-    unsigned char type = block[VD_TYPE], version = block[VD_VERSION];
-    if (type == VD_TYPE_SUPPLEMENTARY)
-        return version == 1 || version == 2;
-    return (type == VD_TYPE_BOOT || type == VD_TYPE_PRIMARY || type == VD_TYPE_PARTITION ||
-            type == VD_TYPE_TERMINATOR) && version == 1;
+    return std::memcmp(block + VD_ID, "CD001", VD_ID_LENGTH) == 0 &&
+           (block[VD_VERSION] == 1 || (block[VD_VERSION] == 2 && block[VD_TYPE] == VD_TYPE_SUPPLEMENTARY));
 }
 
 // Whether the root record leads to a folder whose own "." record names it:
@@ -205,7 +202,7 @@ bool layout_holds_volume(const DiscSource& source, const DiscLayout& layout)
             !is_volume_descriptor(descriptor) || descriptor[VD_TYPE] == VD_TYPE_TERMINATOR)
             return false;
         Record root;
-        if (descriptor[VD_TYPE] == VD_TYPE_PRIMARY)
+        if (descriptor[VD_TYPE] == VD_TYPE_PRIMARY && descriptor[VD_VERSION] == 1)
             return parse_root(descriptor, root) && root_is_consistent(source, layout, root);
     }
     return false;
@@ -458,8 +455,13 @@ bool read_system_use(Reader& reader, const unsigned char* area, std::size_t size
             rr.name_lost = rr.has_name;
             return true;
         }
-        // Many records share one continuation block: it is read once for them.
+        // Many records share one continuation block: it is read once for
+        // them, and each read of another spends a whole block.
         if (next_block != reader.continuation_block) {
+            if (!spend(reader, DISC_BLOCK_SIZE)) {
+                rr.name_lost = rr.has_name;
+                return true;
+            }
             reader.continuation_block = ~std::uint64_t{0};
             if (!read_block(reader, next_block, reader.continuation))
                 return false;
@@ -818,7 +820,8 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayou
         if (!is_volume_descriptor(descriptor) || descriptor[VD_TYPE] == VD_TYPE_TERMINATOR)
             break;
         Record root;
-        if (descriptor[VD_TYPE] == VD_TYPE_PRIMARY && !have_primary && parse_root(descriptor, root)) {
+        if (descriptor[VD_TYPE] == VD_TYPE_PRIMARY && descriptor[VD_VERSION] == 1 && !have_primary &&
+            parse_root(descriptor, root)) {
             primary_block_size = le16(descriptor + PVD_BLOCK_SIZE);
             primary_root = root;
             have_primary = true;

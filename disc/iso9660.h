@@ -18,10 +18,8 @@ constexpr std::size_t VD_VERSION = 6;
 constexpr std::size_t SVD_ESCAPES = 88;   // Joliet's "%/@", "%/C" or "%/E"
 constexpr std::size_t PVD_BLOCK_SIZE = 128;      // both byte orders, 16 bits each
 constexpr std::size_t PVD_ROOT_RECORD = 156;     // the root folder's directory record
-constexpr unsigned char VD_TYPE_BOOT = 0;
 constexpr unsigned char VD_TYPE_PRIMARY = 1;
 constexpr unsigned char VD_TYPE_SUPPLEMENTARY = 2;   // Joliet; version 2 is ISO 9660:1999's
-constexpr unsigned char VD_TYPE_PARTITION = 3;
 constexpr unsigned char VD_TYPE_TERMINATOR = 255;
 
 // Directory records.

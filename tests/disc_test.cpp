@@ -350,7 +350,8 @@ TEST(DiscImage, NamesLoseTheirVersionAndTrailingDot)
 {
     DiscBuild b;
     b.root = {disc_record(19, 1, 0, "ARTICLES.ART;1"), disc_record(19, 1, 0, "README.;1"), disc_record(19, 1, 0, "NOVERSION"),
-              disc_record(19, 1, 0, "TWO.ART;12"), disc_record(19, 1, 0, ";1"), disc_record(19, 1, 0, "")};
+              disc_record(19, 1, 0, "TWO.ART;12"), disc_record(19, 1, 0, ";1"), disc_record(19, 1, 0, ""),
+              disc_record(19, 1, 0, "ISSUE;2.ART"), disc_record(19, 1, 0, "A;B;3")};
     b.blocks = {{19, "x"}};
     MemoryImage image{disc_build(b)};
     DiscImage disc;
@@ -359,7 +360,8 @@ TEST(DiscImage, NamesLoseTheirVersionAndTrailingDot)
     for (const DiscFile& file : disc.files)
         paths.push_back(file.path);
     // The nameless records are left out.
-    EXPECT_EQ(paths, (std::vector<std::string>{"ARTICLES.ART", "README", "NOVERSION", "TWO.ART"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"ARTICLES.ART", "README", "NOVERSION", "TWO.ART", "ISSUE;2.ART", "A;B"}));
+    EXPECT_EQ(disc.notes.size(), 2u);
 }
 
 // Names come out as UTF-8 whatever the tree holds: Joliet's UCS-2 with
@@ -378,6 +380,11 @@ TEST(DiscImage, NamesBecomeUtf8)
         {"Joliet, beyond the BMP", true, false, std::string("\xD8\x3D\xDE\x00\0.\0a\0r\0t", 12), "\xF0\x9F\x98\x80.art"},
         {"Joliet, a lone surrogate", true, false, std::string("\xDC\x00\0x", 4), "\xEF\xBF\xBDx"},
         {"Joliet, a slash", true, false, std::string("\0a\0/\0b", 6), "a_b"},
+        {"Joliet, a trailing dot", true, false, std::string("\0a\0.\0;\0" "1", 8), "a."},
+        {"Joliet, a ';' before no version", true, false, std::string("\0a\0;\0b", 6), "a;b"},
+        {"Rock Ridge, \"..\"", false, true, "..", "NAME"},
+        {"Rock Ridge, \".\"", false, true, ".", "NAME"},
+        {"Rock Ridge, empty", false, true, "", "NAME"},
         {"ISO 9660, a Latin-1 byte", false, false, "CAF\xC9.ART;1", "CAF\xC3\x89.ART"},
         {"Rock Ridge, UTF-8 kept", false, true, "\xC3\xA9t\xC3\xA9.art", "\xC3\xA9t\xC3\xA9.art"},
         {"Rock Ridge, not UTF-8", false, true, "\xE9t\xE9.art", "\xC3\xA9t\xC3\xA9.art"},
@@ -438,7 +445,7 @@ TEST(DiscImage, DamagedPartsAreLeftOutWithANote)
     std::string interleaved_record = disc_record(19, 1, 0, "SPLIT.ART;1");
     const std::string unfinished = disc_record(19, 2048, DR_FLAG_MULTI_EXTENT, "BIG.ART;1");
     std::string long_name = disc_record(19, 1, 0, "NAME.ART;1");
-    long_name[32] = static_cast<char>(long_name.size());   // one byte more than the record holds
+    long_name[32] = static_cast<char>(long_name.size() - 33 + 1);   // one byte more than the record holds
     std::string short_record = disc_record(19, 1, 0, "SHORT.ART;1");
     short_record[0] = 20;
     const struct {
@@ -448,8 +455,10 @@ TEST(DiscImage, DamagedPartsAreLeftOutWithANote)
         std::vector<std::string> notes;
     } cases[] = {
         {"a folder holding its parent",
-         build({disc_record(19, 2048, 2, "A")}, {{19, disc_folder(19, 18, {disc_record(18, 2048, 2, "BACK")})}}),
-         {"OK.ART"}, {"The image is damaged: the folder \"A/BACK\" leads back to a folder above it, and was left out."}},
+         build({disc_record(19, 2048, 2, "A")},
+               {{19, disc_folder(19, 18, {disc_record(18, 2048, 2, "BACK"), disc_record(20, 2048, 2, "B")})},
+                {20, disc_folder(20, 19, {disc_record(30, 2, 0, "IN.ART;1")})}}),
+         {"OK.ART", "A/B/IN.ART"}, {"The image is damaged: the folder \"A/BACK\" leads back to a folder above it, and was left out."}},
         {"a folder holding itself", build({disc_record(18, 2048, 2, "SELF")}), {"OK.ART"},
          {"The image is damaged: the folder \"SELF\" leads back to a folder above it, and was left out."}},
         {"two folders sharing their blocks",
@@ -498,9 +507,10 @@ TEST(DiscImage, RecordsAreReadOnlyInsideTheirBlockAndTheirFolder)
     DiscBuild past_block;
     std::string records;
     std::vector<std::string> pads;
-    for (int i = 0; records.size() < 2048 - 2 * 34 - 255; ++i) {
+    // Enough records before it to leave it between 60 and 254 bytes.
+    for (int i = 0; 2048 - 2 * 34 - records.size() >= 60 + 194; ++i) {
         std::string name = "PAD" + std::to_string(i) + ".ART;1";
-        records += disc_record(30, 2, 0, name, std::string(200, ' '));
+        records += disc_record(30, 2, 0, name, std::string(150, ' '));
         pads.push_back(name.substr(0, name.size() - 2));
     }
     // The block's last record, its length byte saying more than the block
@@ -533,20 +543,23 @@ TEST(DiscImage, BranchesDeeperThan64LevelsAreLeftOut)
         DiscBuild b;
         b.root = {disc_record(100, 2, 0, "TOP.ART;1"), disc_record(19, 2048, 2, "D")};
         b.blocks[100] = "ok";
-        for (unsigned level = 1; level <= depth; ++level) {
-            std::vector<std::string> records;
-            if (level < depth)
-                records.push_back(disc_record(19 + level, 2048, 2, "D"));
-            else
-                records.push_back(disc_record(100, 2, 0, "DEEP.ART;1"));
+        // Levels 1 to depth - 1 each hold the next; the one above the
+        // deepest holds it and then a file, read after it.
+        for (unsigned level = 1; level < depth; ++level) {
+            std::vector<std::string> records{disc_record(19 + level, 2048, 2, "D")};
+            if (level == depth - 1)
+                records.push_back(disc_record(100, 2, 0, "AFTER.ART;1"));
             b.blocks[18 + level] = disc_folder(18 + level, 17 + level, records);
         }
+        b.blocks[18 + depth] = disc_folder(18 + depth, 17 + depth, {disc_record(100, 2, 0, "DEEP.ART;1")});
         MemoryImage image{disc_build(b)};
         DiscImage disc;
         ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK);
-        ASSERT_FALSE(disc.files.empty());
-        EXPECT_EQ(disc.files[0].path, "TOP.ART");
-        EXPECT_EQ(disc.files.size(), depth == 64 ? 2u : 1u) << depth;
+        std::vector<std::string> paths;
+        for (const DiscFile& file : disc.files)
+            paths.push_back(file.path.substr(file.path.rfind('/') + 1));
+        const std::vector<std::string> all{"TOP.ART", "AFTER.ART", "DEEP.ART"};
+        EXPECT_EQ(paths, std::vector<std::string>(all.begin(), all.begin() + (depth == 64 ? 3 : 2))) << depth;
         EXPECT_EQ(disc.notes.size(), depth == 64 ? 0u : 1u) << depth;
     }
 }
@@ -632,3 +645,228 @@ TEST(DiscImage, RockRidgeNamesFollowContinuationAreas)
 }
 
 }  // namespace
+
+// The System Use entries of a record, as RRIP reads them.
+TEST(DiscImage, SystemUseEntriesAreReadAsSuspSays)
+{
+    auto nm = [](unsigned char flags, const std::string& name) {
+        return "NM" + std::string(1, static_cast<char>(5 + name.size())) + "\x01" + std::string(1, static_cast<char>(flags)) + name;
+    };
+    auto ce = [](std::uint32_t block, std::uint32_t offset, std::uint32_t length) {
+        return "CE\x1C\x01" + disc_both_32(block) + disc_both_32(offset) + disc_both_32(length);
+    };
+    const std::string st("ST\x04\x01", 4);
+    auto sp = [](unsigned char skip) { return std::string("SP\x07\x01\xBE\xEF", 6) + static_cast<char>(skip); };
+    // A chain of 20 areas in block 19, each a piece of the name and a CE
+    // to the next.
+    std::string chain(2048, '\0');
+    for (unsigned i = 0; i < 20; ++i) {
+        std::string area = nm(NM_CONTINUE, "p" + std::to_string(i)) + (i + 1 < 20 ? ce(19, (i + 1) * 100, 80) : "");
+        chain.replace(i * 100, area.size(), area);
+    }
+    std::string loop(2048, '\0');
+    std::string looping = nm(NM_CONTINUE, "again") + ce(19, 0, 80);
+    loop.replace(0, looping.size(), looping);
+    const struct {
+        const char* name;
+        unsigned char skip;
+        std::string system_use;
+        std::string block19;
+        std::string path;
+        std::size_t notes;
+    } cases[] = {
+        {"entries after ST", 0, nm(0, "a.art") + st + nm(0, "b"), "", "a.art", 0},
+        {"the SP skip count", 8, std::string("NM\x08\x01\x00" "BAD", 8) + nm(0, "good.art"), "", "good.art", 0},
+        {"an NM naming the parent", 0, nm(NM_PARENT, "PARENT") + nm(0, "real.art"), "", "real.art", 0},
+        {"a continuation in limits", 0, nm(NM_CONTINUE, "long-") + ce(19, 1900, 13), std::string(1900, '\0') + nm(0, "name.art"),
+         "long-name.art", 0},
+        {"more continuation areas than the limit", 0, ce(19, 0, 80), chain, "NAME.ART", 1},
+        {"a continuation running past its block", 0, nm(NM_CONTINUE, "x") + ce(19, 2000, 100), "", "NAME.ART", 1},
+        {"a continuation leading back to itself", 0, ce(19, 0, 80), loop, "NAME.ART", 1},
+    };
+    for (const auto& c : cases) {
+        DiscBuild b;
+        b.root_system_use = sp(c.skip);
+        b.root = {disc_record(21, 1, 0, "NAME.ART;1", std::string(c.skip ? 0 : 0, '\0') + c.system_use)};
+        b.blocks = {{21, "x"}};
+        if (!c.block19.empty())
+            b.blocks[19] = c.block19;
+        MemoryImage image{disc_build(b)};
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name;
+        EXPECT_EQ(disc.names, DISC_NAMES_ROCK_RIDGE) << c.name;
+        ASSERT_EQ(disc.files.size(), 1u) << c.name;
+        EXPECT_EQ(disc.files[0].path, c.path) << c.name;
+        EXPECT_EQ(disc.notes.size(), c.notes) << c.name;
+    }
+}
+
+// A hostile tree cannot make the reader work more than the image's size
+// allows: folders whose blocks overlap one another, and continuation
+// areas that hop between two blocks, each read is counted.
+TEST(DiscImage, WorkIsBoundedByTheImagesSize)
+{
+    const unsigned folders = 60;
+    DiscBuild overlapping;
+    for (unsigned i = 0; i < folders; ++i)
+        overlapping.root.push_back(disc_record(19 + i, folders * 2048, 2, "F" + std::to_string(i)));
+    overlapping.blocks[19 + 2 * folders] = "";
+
+    DiscBuild hopping;
+    hopping.root_system_use = std::string("SP\x07\x01\xBE\xEF\x00", 7);
+    std::string a(2048, '\0'), b(2048, '\0');
+    for (unsigned i = 0; i < 15; ++i) {
+        std::string to_b = "CE\x1C\x01" + disc_both_32(20) + disc_both_32(i * 28) + disc_both_32(28);
+        std::string to_a = "CE\x1C\x01" + disc_both_32(19) + disc_both_32((i + 1) * 28) + disc_both_32(28);
+        a.replace(i * 28, 28, to_b);
+        b.replace(i * 28, 28, to_a);
+    }
+    hopping.blocks = {{19, a}, {20, b}, {21, "x"}};
+    std::string start = "CE\x1C\x01" + disc_both_32(19) + disc_both_32(0) + disc_both_32(28);
+    for (unsigned i = 0; i < 60; ++i)
+        hopping.root.push_back(disc_record(21, 1, 0, "F" + std::to_string(i) + ".;1", start));
+    // The root holds more than one block of those records.
+    std::vector<std::string> first(hopping.root.begin(), hopping.root.begin() + 30);
+    std::vector<std::string> second(hopping.root.begin() + 30, hopping.root.end());
+    hopping.root = first;
+    hopping.blocks[22] = "";
+    for (const auto* c : {&overlapping, &hopping}) {
+        MemoryImage image{disc_build(*c)};
+        DiscImage disc;
+        disc_open(source_of(image), disc);
+        std::uint64_t blocks = image.bytes.size() / 2048;
+        EXPECT_LE(image.reads, 2 * blocks + 200) << (c == &overlapping ? "overlapping folders" : "hopping areas");
+    }
+}
+
+// Every volume descriptor up to the terminator is read, and a root record
+// whose length byte says more than 34 is read from its first 34 bytes.
+TEST(DiscImage, DescriptorsAreReadUpToTheirTerminator)
+{
+    DiscBuild b;
+    b.root_block = 20;
+    b.joliet_root_block = 21;
+    b.root = {disc_record(22, 1, 0, "ISO.ART;1")};
+    b.blocks = {{21, disc_folder(21, 21, {disc_record(22, 1, 0, std::string("\0j\0o\0l\0.\0a\0r\0t", 14))})}, {22, "x"}};
+    const std::string built = disc_build(b);
+    // The Joliet descriptor at 18, after an ISO 9660:1999 one at 17.
+    std::string after_version_2 = built;
+    after_version_2.replace(18 * 2048, 2048, built, 17 * 2048, 2048);
+    after_version_2.replace(17 * 2048, 7, std::string("\x02" "CD001\x02", 7));
+    after_version_2.replace(19 * 2048, 7, std::string("\xFF" "CD001\x01", 7));
+    std::string long_root = with_byte(built, 16 * 2048 + 156, 68);
+    // A boot record before the primary descriptor.
+    std::string boot_first = built;
+    boot_first.replace(17 * 2048, 2048, built, 16 * 2048, 2048);
+    boot_first.replace(16 * 2048, 2048, std::string("\x00" "CD001\x01", 7) + std::string(2041, '\x7F'));
+    boot_first.replace(18 * 2048, 7, std::string("\xFF" "CD001\x01", 7));
+    // The image ends with its primary descriptor: no terminator, nothing
+    // after it, its root before it.
+    DiscBuild bare;
+    bare.root_block = 15;
+    bare.root = {disc_record(15, 0, 0, "EMPTY.ART;1")};
+    std::string cut = disc_build(bare).substr(0, 17 * 2048);
+    const struct {
+        const char* name;
+        std::string bytes;
+        DiscNames names;
+        std::string path;
+    } cases[] = {
+        {"a version-2 descriptor before Joliet's", after_version_2, DISC_NAMES_JOLIET, "jol.art"},
+        {"a root record of 68 bytes", long_root, DISC_NAMES_JOLIET, "jol.art"},
+        {"a boot record first", boot_first, DISC_NAMES_ISO9660, "ISO.ART"},
+    };
+    for (const auto& c : cases) {
+        MemoryImage image{c.bytes};
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << disc.message;
+        EXPECT_EQ(disc.names, c.names) << c.name;
+        EXPECT_EQ(paths_of(disc), std::vector<std::string>{c.path}) << c.name;
+    }
+    MemoryImage image{cut};
+    DiscImage disc;
+    EXPECT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+    EXPECT_FALSE(image.read_outside);
+}
+
+// The layout is found by reading a whole volume, in every kind of sector,
+// at the file's start or behind a header; bytes that only look like a
+// descriptor make no image.
+TEST(DiscImage, TheLayoutIsFoundByReadingAVolume)
+{
+    DiscBuild b;
+    b.root = {disc_record(19, 5, 0, "A.ART;1")};
+    b.blocks = {{19, "\x01" "ab" "\x01" "x"}};
+    const std::string blocks = disc_build(b);
+    std::string damaged_sync = disc_wrap(blocks, 2352, 16);
+    damaged_sync[16 * 2352 + 3] = 0x7F;
+    damaged_sync[16 * 2352 + 15] = 0x05;
+    std::string look_alike = disc_wrap(blocks, 2336, 8);
+    look_alike.replace(32768, 7, "\x01" "CD001\x01");
+    const struct {
+        const char* name;
+        std::string bytes;
+        unsigned sector_size, data_offset;
+        std::uint64_t track_offset;
+    } cases[] = {
+        {"2,048", blocks, 2048, 0, 0},
+        {"2,352 mode 1", disc_wrap(blocks, 2352, 16), 2352, 16, 0},
+        {"2,352 mode 2", disc_wrap(blocks, 2352, 24), 2352, 24, 0},
+        {"2,448 mode 1", disc_wrap(blocks, 2448, 16), 2448, 16, 0},
+        {"2,448 mode 2", disc_wrap(blocks, 2448, 24), 2448, 24, 0},
+        {"2,336", disc_wrap(blocks, 2336, 8), 2336, 8, 0},
+        {"2,352 with a damaged sync and mode at 16", damaged_sync, 2352, 16, 0},
+        {"2,336 with a look-alike at 32,768", look_alike, 2336, 8, 0},
+        {"behind a header of 307,200 bytes", std::string(307200, '\0') + blocks, 2048, 0, 307200},
+        {"2,352 behind a header of 1,000 bytes", std::string(1000, 'h') + disc_wrap(blocks, 2352, 16), 2352, 16, 1000},
+    };
+    for (const auto& c : cases) {
+        MemoryImage image{c.bytes};
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << disc.message;
+        EXPECT_EQ(disc.layout.sector_size, c.sector_size) << c.name;
+        EXPECT_EQ(disc.layout.data_offset, c.data_offset) << c.name;
+        EXPECT_EQ(disc.layout.track_offset, c.track_offset) << c.name;
+        ASSERT_EQ(paths_of(disc), std::vector<std::string>{"A.ART"}) << c.name;
+        EXPECT_EQ(file_bytes(image, disc, disc.files[0]), "\x01" "ab" "\x01" "x") << c.name;
+    }
+    // A record of an article file ending in "CD001", its separator after.
+    std::string article = article_bytes(70000, 9);
+    article.replace(32768, 7, "\x01" "CD001\x01");
+    MemoryImage image{article};
+    DiscImage disc;
+    EXPECT_EQ(disc_open(source_of(image), disc), DISC_NOT_AN_IMAGE);
+}
+
+// The fast reads that carry out a plan give what the plain piece reader
+// gives, for every layout and every shape of piece.
+TEST(DiscImage, LargeReadsEqualThePlainPieceReader)
+{
+    std::string blocks(300 * 2048, '\0');
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = static_cast<char>(i * 7 + i / 2048);
+    for (const auto& layout : std::vector<std::pair<unsigned, unsigned>>{{2048, 0}, {2352, 16}, {2448, 24}, {2336, 8}}) {
+        MemoryImage image{disc_wrap(blocks, layout.first, layout.second)};
+        DiscImage disc;
+        disc.layout.sector_size = layout.first;
+        disc.layout.data_offset = layout.second;
+        for (std::uint64_t skip_blocks : {0u, 3u})
+            for (std::uint64_t within : {0u, 1u, 2047u})
+                for (std::uint64_t length : {1u, 2048u, 131071u, 131072u, 131073u, 200000u}) {
+                    DiscFile file;
+                    file.path = "F";
+                    std::uint64_t from = skip_blocks * 2048 + within;
+                    file.extents = {{0, 300 * 2048}};
+                    file.stored_size = from + length;
+                    file.size = file.stored_size;
+                    std::string all = file_bytes(image, disc, file);
+                    DiscPiece piece{DISC_PIECE_COPY, false, skip_blocks * layout.first,
+                                    static_cast<std::uint32_t>(within), length, length};
+                    std::string plain(length, '\0');
+                    ASSERT_TRUE(disc_read_piece(source_of(image), layout.first, layout.second, piece,
+                                                reinterpret_cast<unsigned char*>(&plain[0])));
+                    EXPECT_TRUE(all.substr(from) == plain) << layout.first << " " << from << " " << length;
+                    EXPECT_TRUE(plain == blocks.substr(from, length)) << layout.first << " " << from << " " << length;
+                }
+    }
+}
