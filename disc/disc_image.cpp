@@ -36,6 +36,13 @@ constexpr std::size_t HEADER_SCAN_BYTES = 1u << 20;
 constexpr unsigned HEADER_CANDIDATE_LIMIT = 64;
 
 std::uint32_t le16(const unsigned char* p) { return p[0] | p[1] << 8; }
+std::uint64_t le64(const unsigned char* p)
+{
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | p[i];
+    return value;
+}
 std::uint32_t le32(const unsigned char* p)
 {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -193,11 +200,12 @@ bool root_is_consistent(const DiscSource& source, const DiscLayout& layout, cons
 }
 
 // Whether the layout's descriptors, from block 16 of its session, hold a
-// primary volume descriptor with a consistent root.
-bool layout_holds_volume(const DiscSource& source, const DiscLayout& layout)
+// primary volume descriptor with a consistent root; the first count of
+// them are looked at.
+bool layout_holds_volume(const DiscSource& source, const DiscLayout& layout, unsigned count = DESCRIPTOR_LIMIT)
 {
     unsigned char descriptor[DISC_BLOCK_SIZE];
-    for (unsigned i = 0; i < DESCRIPTOR_LIMIT; ++i) {
+    for (unsigned i = 0; i < count; ++i) {
         if (!read_payload(source, layout, layout.session_block + DESCRIPTORS_BLOCK + i, descriptor) ||
             !is_volume_descriptor(descriptor) || descriptor[VD_TYPE] == VD_TYPE_TERMINATOR)
             return false;
@@ -251,8 +259,9 @@ bool find_layout(const DiscSource& source, DiscLayout& found)
                 continue;
             if (++tried > HEADER_CANDIDATE_LIMIT)
                 return false;
+            // The signature found is the primary descriptor, or nothing.
             DiscLayout layout = layout_of(l[0], l[1], position - before);
-            if (layout_holds_volume(source, layout)) {
+            if (layout_holds_volume(source, layout, 1)) {
                 found = layout;
                 return true;
             }
@@ -370,10 +379,11 @@ std::string as_path_step(std::string name)
 
 struct Compression {
     bool present = false;
+    unsigned version = 0;       // of the ZF entry: 1 zisofs, 2 zisofs2
     char algorithm[2] = {0, 0};
     unsigned header_size = 0;   // bytes
     unsigned block_log2 = 0;
-    std::uint32_t size = 0;
+    std::uint64_t size = 0;
 };
 
 struct RockRidge {
@@ -409,13 +419,16 @@ void read_entry(const unsigned char* entry, unsigned length, RockRidge& rr)
     } else if (a == 'C' && b == 'L' && length >= CL_LENGTH) {
         rr.child_link = true;
         rr.child_block = le32(entry + CL_BLOCK);
-    } else if (a == 'Z' && b == 'F' && length >= ZF_LENGTH) {
-        rr.compression.present = true;
-        rr.compression.algorithm[0] = static_cast<char>(entry[ZF_ALGORITHM]);
-        rr.compression.algorithm[1] = static_cast<char>(entry[ZF_ALGORITHM + 1]);
-        rr.compression.header_size = entry[ZF_HEADER_SIZE] * 4u;
-        rr.compression.block_log2 = entry[ZF_BLOCK_LOG2];
-        rr.compression.size = le32(entry + ZF_SIZE);
+    } else if (a == 'Z' && (b == 'F' || b == '2') && length >= ZF_LENGTH) {
+        // ZF version 1 is zisofs; version 2, and Z2, zisofs2.
+        Compression& z = rr.compression;
+        z.present = true;
+        z.version = b == 'F' && entry[SUE_LENGTH + 1] == 1 ? 1 : 2;
+        z.algorithm[0] = static_cast<char>(entry[ZF_ALGORITHM]);
+        z.algorithm[1] = static_cast<char>(entry[ZF_ALGORITHM + 1]);
+        z.header_size = entry[ZF_HEADER_SIZE] * 4u;
+        z.block_log2 = entry[ZF_BLOCK_LOG2];
+        z.size = z.version == 1 ? le32(entry + ZF_SIZE) : le64(entry + ZF_SIZE);
     }
 }
 
@@ -561,19 +574,25 @@ std::string check_pieces(const Reader& reader, PendingFile& pending)
     return "";
 }
 
-// Sets what makes a file's bytes other than its stored bytes: zisofs.
+// Sets what makes a file's bytes other than its stored bytes: zisofs, or
+// zisofs2 with zlib.  Any other compression leaves the file unreadable:
+// its stored bytes are never served as its bytes.
 void add_compression(PendingFile& pending, const RockRidge& rr)
 {
     const Compression& z = rr.compression;
     if (!z.present)
         return;
     DiscFile& file = pending.file;
-    if (z.algorithm[0] != 'p' || z.algorithm[1] != 'z') {
+    const char* known = z.version == 1 ? "pz" : "PZ";
+    unsigned largest_block = z.version == 1 ? 17 : 20;
+    unsigned smallest_header = z.version == 1 ? ZISOFS_HEADER_LENGTH : ZISOFS2_HEADER_LENGTH;
+    if (z.algorithm[0] != known[0] || z.algorithm[1] != known[1]) {
         file.unreadable = std::string("The file is compressed in a way this reader does not know (\"") +
                           z.algorithm[0] + z.algorithm[1] + "\").";
-    } else if (z.block_log2 < 15 || z.block_log2 > 17 || z.header_size < ZISOFS_HEADER_LENGTH) {
-        file.unreadable = "The file's compression header is damaged.";
+    } else if (z.block_log2 < 15 || z.block_log2 > largest_block || z.header_size < smallest_header) {
+        file.unreadable = "The file's compressed form is damaged.";
     } else {
+        file.zisofs_version = z.version;
         file.zisofs_block_log2 = z.block_log2;
         file.zisofs_header_size = z.header_size;
         file.size = z.size;
@@ -626,7 +645,7 @@ void finish_file(Reader& reader, PendingFile& pending, DiscImage& image)
         file.extents.clear();
         note(reader, "The file " + quoted(file.path) + " cannot be read: " + file.unreadable);
     }
-    if (file.zisofs_block_log2 == 0)
+    if (file.zisofs_version == 0)
         file.size = file.stored_size;
     image.files.push_back(std::move(file));
     pending = PendingFile{};
@@ -922,40 +941,51 @@ bool read_stored(const DiscSource& source, const DiscLayout& layout, const DiscF
 
 // The plan of a zisofs file: after its header, a table of block pointers,
 // each block's zlib stream between one pointer and the next; a block whose
-// two pointers are equal is all zeros.
+// two pointers are equal is all zeros.  zisofs2 has a header of its own
+// and pointers of 64 bits.
 bool plan_zisofs(const DiscSource& source, const DiscImage& image, const DiscFile& file, DiscPlan& plan,
                  std::string& why)
 {
     const std::string damaged = "The file's compressed form is damaged.";
-    unsigned char header[ZISOFS_HEADER_LENGTH];
-    if (file.stored_size < ZISOFS_HEADER_LENGTH ||
-        !read_stored(source, image.layout, file, 0, header, sizeof header)) {
-        why = file.stored_size < ZISOFS_HEADER_LENGTH ? damaged : "The image could not be read.";
-        return false;
-    }
-    if (std::memcmp(header, ZISOFS_MAGIC, sizeof ZISOFS_MAGIC) != 0 || le32(header + ZISOFS_SIZE) != file.size ||
-        header[ZISOFS_HEADER_SIZE] * 4u != file.zisofs_header_size ||
-        header[ZISOFS_BLOCK_LOG2] != file.zisofs_block_log2) {
+    const bool two = file.zisofs_version == 2;
+    const std::size_t header_length = two ? ZISOFS2_HEADER_LENGTH : ZISOFS_HEADER_LENGTH;
+    unsigned char header[ZISOFS2_HEADER_LENGTH];
+    if (file.stored_size < header_length) {
         why = damaged;
         return false;
     }
+    if (!read_stored(source, image.layout, file, 0, header, header_length)) {
+        why = "The image could not be read.";
+        return false;
+    }
+    bool consistent = two ? std::memcmp(header, ZISOFS2_MAGIC, sizeof ZISOFS2_MAGIC) == 0 &&
+                                header[ZISOFS2_ALGORITHM] == 1 && le64(header + ZISOFS2_SIZE) == file.size &&
+                                header[ZISOFS2_HEADER_SIZE] * 4u == file.zisofs_header_size &&
+                                header[ZISOFS2_BLOCK_LOG2] == file.zisofs_block_log2
+                          : std::memcmp(header, ZISOFS_MAGIC, sizeof ZISOFS_MAGIC) == 0 &&
+                                le32(header + ZISOFS_SIZE) == file.size &&
+                                header[ZISOFS_HEADER_SIZE] * 4u == file.zisofs_header_size &&
+                                header[ZISOFS_BLOCK_LOG2] == file.zisofs_block_log2;
     const std::uint64_t block_size = std::uint64_t{1} << file.zisofs_block_log2;
     const std::uint64_t blocks = (file.size + block_size - 1) / block_size;
-    const std::uint64_t table_end = file.zisofs_header_size + (blocks + 1) * 4;
-    if (table_end > file.stored_size) {
+    const unsigned pointer = two ? 8 : 4;
+    // The table must fit the stored bytes, which bounds its size by the image's.
+    if (!consistent || blocks + 1 > (file.stored_size - file.zisofs_header_size) / pointer) {
         why = damaged;
         return false;
     }
-    std::vector<unsigned char> table(static_cast<std::size_t>((blocks + 1) * 4));
+    const std::uint64_t table_end = file.zisofs_header_size + (blocks + 1) * pointer;
+    std::vector<unsigned char> table(static_cast<std::size_t>((blocks + 1) * pointer));
     if (!read_stored(source, image.layout, file, file.zisofs_header_size, table.data(), table.size())) {
         why = "The image could not be read.";
         return false;
     }
+    auto at = [&](std::uint64_t i) { return two ? le64(&table[i * 8]) : le32(&table[i * 4]); };
     for (std::uint64_t i = 0; i < blocks; ++i) {
-        std::uint32_t begin = le32(&table[i * 4]), end = le32(&table[i * 4 + 4]);
+        std::uint64_t begin = at(i), end = at(i + 1);
         std::uint64_t size = std::min(block_size, file.size - i * block_size);
-        // A stream longer than its block inflates to at most this much.
-        if (begin < table_end || end < begin || end > file.stored_size || end - begin > 2 * block_size + 64) {
+        // A zlib stream is at most a little longer than what it holds.
+        if (begin < table_end || end < begin || end > file.stored_size || end - begin > block_size + block_size / 8 + 64) {
             why = damaged;
             return false;
         }
@@ -992,7 +1022,7 @@ bool disc_plan(const DiscSource& source, const DiscImage& image, const DiscFile&
         why = file.unreadable;
         return false;
     }
-    if (file.zisofs_block_log2 != 0)
+    if (file.zisofs_version != 0)
         return plan_zisofs(source, image, file, plan, why);
     add_stored(file, image.layout.sector_size, 0, file.stored_size, DISC_PIECE_COPY, file.stored_size, plan.pieces);
     plan.size = file.stored_size;

@@ -59,7 +59,8 @@ struct DiscFile {
     std::uint64_t size;               // the file's bytes, inflated where it is compressed
     std::vector<DiscExtent> extents;  // the stored bytes; none for an empty file
     std::uint64_t stored_size = 0;    // bytes in the extents
-    unsigned zisofs_block_log2 = 0;   // 15-17 where zisofs-compressed, else 0
+    unsigned zisofs_version = 0;      // 1 (zisofs) or 2 (zisofs2) where compressed, else 0
+    unsigned zisofs_block_log2 = 0;   // 15-17 (zisofs2: to 20)
     unsigned zisofs_header_size = 0;  // bytes of the zisofs header, in the stored bytes
     std::string unreadable;           // why its bytes cannot be read, a sentence; else empty
 };

@@ -59,17 +59,25 @@ constexpr std::size_t PX_MODE = 4;
 constexpr std::size_t PX_MIN_LENGTH = 12;
 constexpr std::size_t CL_BLOCK = 4;
 constexpr std::size_t CL_LENGTH = 12;
-constexpr std::size_t ZF_ALGORITHM = 4;      // "pz": zisofs
+constexpr std::size_t ZF_ALGORITHM = 4;      // "pz": zisofs; "PZ": zisofs2 with zlib
 constexpr std::size_t ZF_HEADER_SIZE = 6;    // in units of 4 bytes
 constexpr std::size_t ZF_BLOCK_LOG2 = 7;
-constexpr std::size_t ZF_SIZE = 8;           // both byte orders: the inflated size
+constexpr std::size_t ZF_SIZE = 8;           // zisofs: both byte orders, 32 bits; zisofs2: 64 bits, little-endian
 constexpr std::size_t ZF_LENGTH = 16;
 
-// zisofs: a header, a table of block pointers, then each block's zlib stream.
+// zisofs: a header, a table of block pointers (32 bits each), then each
+// block's zlib stream.
 constexpr unsigned char ZISOFS_MAGIC[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
 constexpr std::size_t ZISOFS_SIZE = 8;         // 32 bits, little-endian
 constexpr std::size_t ZISOFS_HEADER_SIZE = 12; // in units of 4 bytes
 constexpr std::size_t ZISOFS_BLOCK_LOG2 = 13;
 constexpr std::size_t ZISOFS_HEADER_LENGTH = 16;
+// zisofs2: the same with a header of its own and pointers of 64 bits.
+constexpr unsigned char ZISOFS2_MAGIC[8] = {0xEF, 0x22, 0x55, 0xA1, 0xBC, 0x1B, 0x95, 0xA0};
+constexpr std::size_t ZISOFS2_HEADER_SIZE = 9;  // in units of 4 bytes
+constexpr std::size_t ZISOFS2_ALGORITHM = 10;   // 1: zlib
+constexpr std::size_t ZISOFS2_BLOCK_LOG2 = 11;
+constexpr std::size_t ZISOFS2_SIZE = 12;        // 64 bits, little-endian
+constexpr std::size_t ZISOFS2_HEADER_LENGTH = 24;
 
 }  // namespace iso9660

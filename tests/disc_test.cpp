@@ -870,3 +870,153 @@ TEST(DiscImage, LargeReadsEqualThePlainPieceReader)
                 }
     }
 }
+
+// Images made here by xorriso and pycdlib in the forms that once misled
+// the reader: compressed files (zisofs, zisofs2), names holding ';', ISO
+// 9660:1999 descriptors, a branch deeper than the reader goes, a long root
+// record, an image cut short inside a file it does not need.  Each must
+// list the files named, with their bytes, and leave out what it says.
+TEST(DiscImage, MadeImagesOfOddKindsListWhatTheyHold)
+{
+    std::string compressible;
+    for (int i = 0; compressible.size() < 600000; ++i)
+        compressible += "\x01Record " + std::to_string(i) + " of the news " + std::string(i % 40, 'x');
+    std::string deep_path;
+    for (int level = 0; level < 70; ++level)
+        deep_path += "d/";
+    const std::string pycdlib_script =
+        "import sys, pycdlib\n"
+        "iso = pycdlib.PyCdlib()\n"
+        "iso.new(interchange_level=3, rock_ridge='1.09', joliet=3)\n"
+        "iso.add_directory('/NEWS', rr_name='news', joliet_path='/news')\n"
+        "data = open(sys.argv[1] + '/news/articles.art', 'rb').read()\n"
+        "iso.add_fp(open(sys.argv[1] + '/news/articles.art', 'rb'), len(data), '/NEWS/ARTICLES.ART;1',"
+        " rr_name='articles.art', joliet_path='/news/articles.art')\n"
+        "iso.write(sys.argv[2])\n";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;   // path, bytes
+        std::vector<std::string> command;   // "TREE" and "IMAGE" stand for the paths
+        std::vector<std::string> listed;    // the paths expected, readable
+        std::vector<std::string> unreadable;
+        std::size_t notes;
+        std::size_t cut;                    // bytes cut from the image's end
+        bool long_root_record;
+    } cases[] = {
+        {"zisofs", {{"ARTICLES.ART", compressible}, {"sub/zeros.bin", std::string(300000, '\0')}},
+         {"xorriso", "-outdev", "IMAGE", "-map", "TREE", "/", "-zisofs", "level=6", "-set_filter_r", "--zisofs", "/", "--",
+          "-commit"},
+         {"ARTICLES.ART", "sub/zeros.bin"}, {}, 0, 0, false},
+        {"zisofs2", {{"ARTICLES.ART", compressible}, {"sub/zeros.bin", std::string(300000, '\0')}},
+         {"xorriso", "-outdev", "IMAGE", "-map", "TREE", "/", "-zisofs", "version_2=on", "-set_filter_r", "--zisofs", "/",
+          "--", "-commit"},
+         {"ARTICLES.ART", "sub/zeros.bin"}, {}, 0, 0, false},
+        {"a ';' in an ISO 9660 name", {{"ISSUE;2.ART", "\x01" "a;b\x01"}, {"PLAIN.ART", "x"}},
+         {"xorriso", "-as", "mkisofs", "-quiet", "--norock", "-N", "-untranslated-filenames", "-o", "IMAGE", "TREE"},
+         {"ISSUE;2.ART", "PLAIN.ART"}, {}, 0, 0, false},
+        {"ISO 9660:1999 with Joliet", {{"news/Articles.art", compressible}},
+         {"xorriso", "-as", "mkisofs", "-quiet", "--norock", "-iso-level", "4", "-J", "-o", "IMAGE", "TREE"},
+         {"news/Articles.art"}, {}, 0, 0, false},
+        {"a branch 70 folders deep", {{"ARTICLES.ART", "\x01top\x01"}, {deep_path + "DEEP.ART", "\x01" "deep\x01"}},
+         {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-o", "IMAGE", "TREE"}, {"ARTICLES.ART"}, {}, 1, 0, false},
+        {"a root record of 68 bytes", {{"ARTICLES.ART", compressible}},
+         {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-o", "IMAGE", "TREE"}, {"ARTICLES.ART"}, {}, 0, 0, true},
+        {"cut short inside another file", {{"ARTICLES.ART", compressible}, {"VIDEO/INTRO.MPG", std::string(1 << 20, 'v')}},
+         {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-o", "IMAGE", "TREE"},
+         {"ARTICLES.ART"}, {"VIDEO/INTRO.MPG"}, 1, (300 << 10) + 200000, false},
+        {"pycdlib, Rock Ridge and Joliet", {{"news/articles.art", compressible}},
+         {"/usr/bin/python3", "-c", pycdlib_script, "TREE", "IMAGE"}, {"news/articles.art"}, {}, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = make_temp_dir();
+        std::map<std::string, std::string> bytes_of;
+        for (const auto& [path, bytes] : c.files) {
+            std::string full = dir + "/tree/" + path;
+            run_process({"mkdir", "-p", full.substr(0, full.rfind('/'))});
+            write_file(full, bytes);
+            bytes_of[path] = bytes;
+        }
+        std::vector<std::string> command = c.command;
+        for (std::string& arg : command)
+            arg = arg == "TREE" ? dir + "/tree" : arg == "IMAGE" ? dir + "/image.iso" : arg;
+        ProcessResult made = run_process(command);
+        ASSERT_EQ(made.status, 0) << made.err;
+        MemoryImage image{read_file(dir + "/image.iso")};
+        remove_tree(dir);
+        ASSERT_GT(image.bytes.size(), c.cut);
+        image.bytes.resize(image.bytes.size() - c.cut);
+        if (c.long_root_record)
+            image.bytes[16 * 2048 + 156] = 68;
+        DiscImage disc;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+        std::vector<std::string> listed, unreadable;
+        for (const DiscFile& file : disc.files) {
+            if (!file.unreadable.empty()) {
+                unreadable.push_back(file.path);
+                continue;
+            }
+            listed.push_back(file.path);
+            EXPECT_TRUE(file_bytes(image, disc, file) == bytes_of[file.path]) << file.path;
+            EXPECT_EQ(file.size, bytes_of[file.path].size()) << file.path;
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(unreadable, c.unreadable);
+        EXPECT_EQ(disc.notes.size(), c.notes);
+        EXPECT_FALSE(image.read_outside);
+    }
+}
+
+// A compressed file whose compression is unknown or damaged is listed as
+// unreadable, or fails to read with the reason; its stored bytes are never
+// given as its bytes.
+TEST(DiscImage, CompressedFilesAreNeverServedRaw)
+{
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "\x01Record " + std::to_string(i) + std::string(i % 30, 'y');
+    std::string dir = make_temp_dir();
+    run_process({"mkdir", dir + "/tree"});
+    write_file(dir + "/tree/ARTICLES.ART", text);
+    ProcessResult made = run_process({"xorriso", "-outdev", dir + "/z.iso", "-map", dir + "/tree", "/", "-zisofs",
+                                      "level=6", "-set_filter_r", "--zisofs", "/", "--", "-commit"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string built = read_file(dir + "/z.iso");
+    remove_tree(dir);
+    MemoryImage whole{built};
+    DiscImage disc;
+    ASSERT_EQ(disc_open(source_of(whole), disc), DISC_OK);
+    ASSERT_EQ(disc.files.size(), 1u);
+    ASSERT_EQ(disc.files[0].zisofs_version, 1u);
+    const std::uint64_t data = disc.files[0].extents[0].start;
+
+    std::string unknown = built;
+    std::size_t zf = unknown.find(std::string("ZF\x10\x01pz", 6));
+    ASSERT_NE(zf, std::string::npos);
+    unknown.replace(zf + 4, 2, "xz");
+    MemoryImage image{unknown};
+    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK);
+    EXPECT_EQ(disc.files[0].unreadable, "The file is compressed in a way this reader does not know (\"xz\").");
+    std::string out, why;
+    EXPECT_FALSE(disc_read_file(source_of(image), disc, disc.files[0], append, &out, why));
+    EXPECT_TRUE(out.empty());
+
+    const struct {
+        const char* name;
+        std::size_t at;
+        char value;
+    } damages[] = {
+        {"the first block pointer", data + 16, 0},
+        {"the header's size", data + 8, 1},
+        {"a block's stream", data + 16 + 8 * 4 + 100, 0x55},
+    };
+    for (const auto& d : damages) {
+        MemoryImage damaged{built};
+        damaged.bytes[d.at] = static_cast<char>(damaged.bytes[d.at] ^ (d.value ? d.value : 0x7F));
+        ASSERT_EQ(disc_open(source_of(damaged), disc), DISC_OK) << d.name;
+        std::string out, reason;
+        EXPECT_FALSE(disc_read_file(source_of(damaged), disc, disc.files[0], append, &out, reason)) << d.name;
+        EXPECT_EQ(reason, "The file's compressed form is damaged.") << d.name;
+    }
+}

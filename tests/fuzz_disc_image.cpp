@@ -5,11 +5,12 @@
 // steps of a path, and gives a reason whenever it refuses.
 //
 // Input: one header byte, then the image's bytes from block 16 on (the 16
-// blocks before it, which the reader never needs, are zeros).  Header bits
-// 0-1: 0 the bytes as they stand; 1 each 2,048 bytes wrapped as a raw
-// mode 1 sector; 2 as mode 2 form 1; 3 as a 2,336-byte sector.  Bits 2-7:
-// that many times 32 bytes are cut from the image's end, so that it can
-// end inside a sector.
+// blocks before it are zeros).  Header bits 0-2: 0 and 7 the bytes as they
+// stand; 1 each 2,048 bytes wrapped as a raw mode 1 sector; 2 as mode 2
+// form 1; 3 as a 2,336-byte sector; 4 and 5 as 2,448-byte sectors of mode
+// 1 and 2; 6 the bytes behind a header of 1,000 bytes.  Bits 3-7: that
+// many times 64 bytes are cut from the image's end, so that it can end
+// inside a sector.
 //
 // Built without libFuzzer, main replays the files or folders it is given
 // and the seed images that seed_images() builds; with --write-seeds DIR it
@@ -22,9 +23,12 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "disc_build.h"
 #include "disc_image.h"
 #include "fuzz_replay.h"
+#include "iso9660.h"
 
 namespace {
 
@@ -58,23 +62,14 @@ bool discard(void*, const unsigned char*, std::size_t) { return true; }
 
 std::string wrap(const std::string& blocks, unsigned mode)
 {
-    if (mode == 0)
-        return std::string(16 * 2048, '\0') + blocks;
-    const unsigned sector_size = mode == 3 ? 2336 : 2352;
-    const unsigned data_offset = mode == 1 ? 16 : mode == 2 ? 24 : 8;
+    static const unsigned layouts[8][2] = {{2048, 0}, {2352, 16}, {2352, 24}, {2336, 8},
+                                           {2448, 16}, {2448, 24}, {2048, 0}, {2048, 0}};
     std::string padded = std::string(16 * 2048, '\0') + blocks;
-    padded.resize((padded.size() + 2047) / 2048 * 2048, '\0');
-    std::string image;
-    for (std::size_t at = 0; at < padded.size(); at += 2048) {
-        std::string sector(sector_size, '\0');
-        if (mode != 3) {
-            sector.replace(0, 12, "\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 12);
-            sector[15] = static_cast<char>(mode == 1 ? 1 : 2);
-        }
-        sector.replace(data_offset, 2048, padded, at, 2048);
-        image += sector;
-    }
-    return image;
+    if (mode == 6)
+        return std::string(1000, 'h') + padded;
+    if (layouts[mode][0] != 2048)
+        padded.resize((padded.size() + 2047) / 2048 * 2048, '\0');
+    return disc_wrap(padded, layouts[mode][0], layouts[mode][1]);
 }
 
 bool is_utf8(const std::string& text)
@@ -99,9 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     FuzzImage image;
-    image.bytes = wrap(std::string(reinterpret_cast<const char*>(data + 1), size - 1), data[0] & 3);
-    image.bytes.resize(image.bytes.size() - std::min<std::size_t>(image.bytes.size(), (data[0] >> 2) * 32u));
-    image.read_limit = 2 * (image.bytes.size() / 2048 + 1) + 256;
+    image.bytes = wrap(std::string(reinterpret_cast<const char*>(data + 1), size - 1), data[0] & 7);
+    image.bytes.resize(image.bytes.size() - std::min<std::size_t>(image.bytes.size(), (data[0] >> 3) * 64u));
+    // The layout is sought once in each kind of sector and behind a few
+    // headers; the tree then reads each block at most twice.
+    image.read_limit = 8 * (image.bytes.size() / 2048 + 1) + 512;
     DiscSource source{read_checked, &image, image.bytes.size()};
     DiscImage disc;
     DiscStatus status = disc_open(source, disc);
@@ -111,32 +108,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("a reason without a refusal");
 
     std::uint64_t read_bytes = 0;
+    const DiscLayout& layout = disc.layout;
     for (const DiscFile& file : disc.files) {
         if (file.path.empty() || file.path.front() == '/' || file.path.back() == '/' ||
             file.path.find("//") != std::string::npos || file.path.find('\0') != std::string::npos ||
             !is_utf8(file.path))
             fail("a path with an empty step, a NUL or bytes that are not UTF-8");
+        if (!file.unreadable.empty()) {
+            if (!file.extents.empty())
+                fail("an unreadable file with extents");
+            continue;
+        }
         std::uint64_t total = 0;
         for (const DiscExtent& extent : file.extents) {
             if (extent.length == 0)
                 fail("an empty extent");
             std::uint64_t sectors = (extent.length + 2047) / 2048;
-            std::uint64_t last_payload_end =
-                extent.start + (sectors - 1) * disc.layout.sector_size + disc.layout.data_offset + 2048;
-            if (extent.start % disc.layout.sector_size != 0 || last_payload_end > image.bytes.size())
+            std::uint64_t last_payload_end = extent.start + (sectors - 1) * layout.sector_size + layout.data_offset + 2048;
+            if (extent.start < layout.track_offset || (extent.start - layout.track_offset) % layout.sector_size != 0 ||
+                last_payload_end > image.bytes.size())
                 fail("an extent outside the image");
             total += extent.length;
         }
-        if (total != file.size)
+        if (total != file.stored_size || (file.zisofs_version == 0 && file.size != file.stored_size))
             fail("a size that is not the sum of its extents");
         // Reading the files back goes through the same checked reads; a few
         // MiB of them, since a hostile image may list one extent many times.
-        if (read_bytes < (4u << 20)) {
+        if (read_bytes < (4u << 20) && file.size < (4u << 20)) {
             read_bytes += file.size;
             image.reads = 0;
-            image.read_limit = file.size / 2048 + file.extents.size();
+            image.read_limit = 4 * (file.stored_size / 2048 + 1) + 64;
+            DiscPlan plan;
             std::string why;
-            if (!disc_read_file(source, disc, file, discard, nullptr, why))
+            bool planned = disc_plan(source, disc, file, plan, why);
+            if (planned && plan.size != file.size)
+                fail("a plan whose size is not the file's");
+            image.reads = 0;
+            image.read_limit = 4 * (file.stored_size / 2048 + 1) + 2 * (plan.pieces.size() + file.extents.size()) + 64;
+            // Only a compressed file may fail to read: its compressed form
+            // may be damaged.
+            if (!disc_read_file(source, disc, file, discard, nullptr, why) && file.zisofs_version == 0)
                 fail("a listed file cannot be read");
         }
     }
@@ -181,10 +192,28 @@ namespace {
     loop.root = {disc_record(19, 2048, 2, "A")};
     loop.blocks = {{19, disc_folder(19, 18, {disc_record(18, 2048, 2, "BACK"), disc_record(19, 2048, 2, "SELF")})}};
 
+    // A zisofs file of one 32 KiB block, its stream from zlib.
+    std::string text(30000, 'z');
+    uLongf packed_size = compressBound(text.size());
+    std::string packed(packed_size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&packed[0]), &packed_size, reinterpret_cast<const Bytef*>(text.data()),
+              text.size(), 9);
+    packed.resize(packed_size);
+    std::string zisofs(reinterpret_cast<const char*>(iso9660::ZISOFS_MAGIC), 8);
+    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::uint32_t table_end = 16 + 3 * 4;
+    zisofs += le32(text.size()) + std::string("\x04\x0F\0\0", 4) + le32(table_end) + le32(table_end) +
+              le32(table_end + packed.size()) + packed;
+    DiscBuild compressed;
+    compressed.root_system_use = sp;
+    compressed.root = {disc_record(19, zisofs.size(), 0, "Z.ART;1",
+                                   std::string("ZF\x10\x01pz\x04\x0F", 8) + disc_both_32(text.size()))};
+    compressed.blocks = {{19, zisofs}};
+
     std::vector<std::string> seeds;
-    for (const DiscBuild* build : {&rock_ridge, &joliet, &loop}) {
+    for (const DiscBuild* build : {&rock_ridge, &joliet, &loop, &compressed}) {
         std::string blocks = disc_build(*build).substr(16 * 2048);
-        for (char mode = 0; mode < 4; ++mode)
+        for (char mode = 0; mode < 7; ++mode)
             seeds.push_back(mode + blocks);
     }
     return seeds;
