@@ -14,8 +14,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-sh scripts/install-packages.sh git build-essential g++ cmake make libncurses-dev dpkg-dev debhelper file \
-    g++-mingw-w64-x86-64 binutils binutils-mingw-w64-x86-64 zip gzip coreutils emscripten
+sh scripts/install-packages.sh git build-essential g++ cmake make libncurses-dev zlib1g-dev dpkg-dev debhelper file \
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev binutils binutils-mingw-w64-x86-64 zip gzip coreutils emscripten
 dist=${1:-dist}
 name=$package_name
 commit=$(git rev-parse HEAD)

@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-sh scripts/install-packages.sh g++ cmake make libncurses-dev
+sh scripts/install-packages.sh g++ cmake make libncurses-dev zlib1g-dev
 cmake -S . -B build-sample -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-sample --target MIRELDOX -j "$jobs"
 status=0

@@ -14,7 +14,7 @@ case $(uname -m) in
     x86_64) ;;
     *) echo "test-cpu-models.sh: for x86-64 machines only, skipped"; exit 0 ;;
 esac
-sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev zlib1g-dev libvterm-dev \
     qemu-user-static
 build=build-cpu-models
 

@@ -16,7 +16,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev zlib1g-dev libvterm-dev \
     ncurses-bin file g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user-static
 architectures="i386 s390x"
 

@@ -9,7 +9,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev zlib1g-dev libvterm-dev \
     binutils dosbox util-linux coreutils
 
 cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-i386-real-mode.cmake \

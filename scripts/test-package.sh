@@ -24,7 +24,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-sh scripts/install-packages.sh build-essential g++ cmake make libncurses-dev dpkg-dev debhelper file lintian man-db \
+sh scripts/install-packages.sh build-essential g++ cmake make libncurses-dev zlib1g-dev dpkg-dev debhelper file lintian man-db \
     groff-base util-linux mount autopkgtest sbuild mmdebstrap uidmap
 name=$package_name
 

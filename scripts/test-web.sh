@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev zlib1g-dev libvterm-dev \
     emscripten chromium chromium-driver python3-selenium nodejs xorriso
 build_web_page
 echo "quorvel.html: $(wc -c < build-web/quorvel.html) bytes"

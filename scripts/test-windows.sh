@@ -6,8 +6,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
-    g++-mingw-w64-x86-64 wine wine64
+sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev zlib1g-dev libvterm-dev \
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_WINDOWS_PROBE=ON >/dev/null
