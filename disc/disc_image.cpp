@@ -296,6 +296,8 @@ std::size_t utf8_sequence(const unsigned char* p, std::size_t size)
                        : p[0] >= 0xE0 && p[0] <= 0xEF ? 3 : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : 0;
     if (length == 0 || length > size)
         return 0;
+    if (length == 1)
+        return 1;
     for (std::size_t i = 1; i < length; ++i)
         if ((p[i] & 0xC0) != 0x80)
             return 0;
