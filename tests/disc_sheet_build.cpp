@@ -40,6 +40,22 @@ unsigned last_session(const std::vector<SheetTrack>& tracks)
 
 }  // namespace
 
+SheetTrack sheet_track(unsigned session, unsigned number, bool data, unsigned mode, unsigned sector_size,
+                       std::int32_t block, std::uint64_t offset, std::uint64_t pregap, std::uint64_t end)
+{
+    SheetTrack t;
+    t.session = session;
+    t.number = number;
+    t.data = data;
+    t.mode = mode;
+    t.sector_size = sector_size;
+    t.block = block;
+    t.offset = offset;
+    t.pregap = pregap;
+    t.end = end ? end : offset + 1000 * sector_size;
+    return t;
+}
+
 std::string ccd_sheet(const std::vector<SheetTrack>& tracks, const std::vector<std::int32_t>& lead_outs)
 {
     unsigned sessions = last_session(tracks);

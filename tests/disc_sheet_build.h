@@ -22,6 +22,11 @@ struct SheetTrack {
     std::uint64_t end = 0;         // Nero: where the track ends in the file
 };
 
+// A track; where a Nero track's INDEX 00 starts (pregap) and where it ends
+// (end, by default 1,000 sectors past INDEX 01) matter only to Nero.
+SheetTrack sheet_track(unsigned session, unsigned number, bool data, unsigned mode, unsigned sector_size,
+                       std::int32_t block, std::uint64_t offset, std::uint64_t pregap = 0, std::uint64_t end = 0);
+
 // CloneCD's .ccd: [CloneCD], [Disc], each session's lead-in entries
 // (Point 0xA0, 0xA1, and 0xA2 at lead_outs[session - 1]), an [Entry] per
 // track and a [TRACK] with its MODE.

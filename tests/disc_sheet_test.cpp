@@ -164,42 +164,26 @@ TEST(DiscSheet, CueSheetsGiveTheirDataTrack)
         check(c);
 }
 
-SheetTrack track(unsigned session, unsigned number, bool data, unsigned mode, unsigned sector_size,
-                 std::int32_t block, std::uint64_t offset, std::uint64_t pregap = 0, std::uint64_t end = 0)
-{
-    SheetTrack t;
-    t.session = session;
-    t.number = number;
-    t.data = data;
-    t.mode = mode;
-    t.sector_size = sector_size;
-    t.block = block;
-    t.offset = offset;
-    t.pregap = pregap;
-    t.end = end ? end : offset + 1000 * sector_size;
-    return t;
-}
-
 TEST(DiscSheet, CloneCdFilesGiveTheirDataTrack)
 {
     // The .img holds each session's tracks one after another, without the
     // blocks between sessions: the second session's track is 20,000
     // sectors into it, at block 31,400.
     const SheetCase cases[] = {
-        {"one mode 1 track", "disc.ccd", ccd_sheet({track(1, 1, true, 1, 2352, 0, 0)}, {30000}),
+        {"one mode 1 track", "disc.ccd", ccd_sheet({sheet_track(1, 1, true, 1, 2352, 0, 0)}, {30000}),
          found(DISC_SHEET_CCD, "disc.img", 2352, 16, 0, 0)},
-        {"mode 2, a name in capitals", "DISC.CCD", ccd_sheet({track(1, 1, true, 2, 2352, 0, 0)}, {30000}),
+        {"mode 2, a name in capitals", "DISC.CCD", ccd_sheet({sheet_track(1, 1, true, 2, 2352, 0, 0)}, {30000}),
          found(DISC_SHEET_CCD, "DISC.IMG", 2352, 24, 0, 0)},
         {"audio first", "disc.ccd",
-         ccd_sheet({track(1, 1, false, 0, 2352, 0, 0), track(1, 2, true, 1, 2352, 20000, 0)}, {30000}),
+         ccd_sheet({sheet_track(1, 1, false, 0, 2352, 0, 0), sheet_track(1, 2, true, 1, 2352, 20000, 0)}, {30000}),
          found(DISC_SHEET_CCD, "disc.img", 2352, 16, 20000 * RAW, 20000)},
         {"CD-Extra", "disc.ccd",
-         ccd_sheet({track(1, 1, false, 0, 2352, 0, 0), track(1, 2, false, 0, 2352, 10000, 0),
-                    track(2, 3, true, 1, 2352, 31400, 0)}, {20000, 40000}),
+         ccd_sheet({sheet_track(1, 1, false, 0, 2352, 0, 0), sheet_track(1, 2, false, 0, 2352, 10000, 0),
+                    sheet_track(2, 3, true, 1, 2352, 31400, 0)}, {20000, 40000}),
          found(DISC_SHEET_CCD, "disc.img", 2352, 16, 20000 * RAW, 31400)},
-        {"audio only", "disc.ccd", ccd_sheet({track(1, 1, false, 0, 2352, 0, 0)}, {30000}),
+        {"audio only", "disc.ccd", ccd_sheet({sheet_track(1, 1, false, 0, 2352, 0, 0)}, {30000}),
          refused(DISC_SHEET_CCD, "The CloneCD file lists only audio tracks, and no data track.")},
-        {"an unknown mode", "disc.ccd", ccd_sheet({track(1, 1, true, 3, 2352, 0, 0)}, {30000}),
+        {"an unknown mode", "disc.ccd", ccd_sheet({sheet_track(1, 1, true, 3, 2352, 0, 0)}, {30000}),
          refused(DISC_SHEET_CCD, "The CloneCD file gives the data track 1 a mode, 3, that this reader does not know.")},
         {"no tracks", "disc.ccd", "[CloneCD]\nVersion=3\n[Disc]\nSessions=1\n",
          refused(DISC_SHEET_CCD, "The CloneCD file lists no tracks.")},
@@ -210,25 +194,25 @@ TEST(DiscSheet, CloneCdFilesGiveTheirDataTrack)
 
 TEST(DiscSheet, AlcoholDescriptorsGiveTheirDataTrack)
 {
-    std::string sessions_past_end = mds_sheet({track(1, 1, true, 0xAA, 2352, 0, 0)}, "*.mdf");
+    std::string sessions_past_end = mds_sheet({sheet_track(1, 1, true, 0xAA, 2352, 0, 0)}, "*.mdf");
     sessions_past_end.replace(80, 4, std::string("\xF0\xFF\x00\x00", 4));
-    std::string tracks_past_end = mds_sheet({track(1, 1, true, 0xAA, 2352, 0, 0)}, "*.mdf");
+    std::string tracks_past_end = mds_sheet({sheet_track(1, 1, true, 0xAA, 2352, 0, 0)}, "*.mdf");
     tracks_past_end.resize(88 + 24 + 80 * 2);
     const SheetCase cases[] = {
-        {"mode 1, the image named *.mdf", "disc.mds", mds_sheet({track(1, 1, true, 0xAA, 2352, 0, 0)}, "*.mdf"),
+        {"mode 1, the image named *.mdf", "disc.mds", mds_sheet({sheet_track(1, 1, true, 0xAA, 2352, 0, 0)}, "*.mdf"),
          found(DISC_SHEET_MDS, "disc.mdf", 2352, 16, 0, 0)},
-        {"mode 2 form 1 with subchannel", "disc.mds", mds_sheet({track(1, 1, true, 0xEC, 2448, 0, 0)}, "*.mdf"),
+        {"mode 2 form 1 with subchannel", "disc.mds", mds_sheet({sheet_track(1, 1, true, 0xEC, 2448, 0, 0)}, "*.mdf"),
          found(DISC_SHEET_MDS, "disc.mdf", 2448, 24, 0, 0)},
-        {"2,048 bytes, the image named", "disc.mds", mds_sheet({track(1, 1, true, 0xAA, 2048, 0, 0)}, "other.mdf"),
+        {"2,048 bytes, the image named", "disc.mds", mds_sheet({sheet_track(1, 1, true, 0xAA, 2048, 0, 0)}, "other.mdf"),
          found(DISC_SHEET_MDS, "other.mdf", 2048, 0, 0, 0)},
-        {"mode 2, 2,336 bytes, a wide name", "disc.mds", mds_sheet({track(1, 1, true, 0xAB, 2336, 0, 0)}, "wide.mdf", true),
+        {"mode 2, 2,336 bytes, a wide name", "disc.mds", mds_sheet({sheet_track(1, 1, true, 0xAB, 2336, 0, 0)}, "wide.mdf", true),
          found(DISC_SHEET_MDS, "wide.mdf", 2336, 8, 0, 0)},
         {"CD-Extra", "disc.mds",
-         mds_sheet({track(1, 1, false, 0xA9, 2352, 0, 0), track(2, 2, true, 0xAA, 2352, 31400, 20000 * RAW)}, "*.mdf"),
+         mds_sheet({sheet_track(1, 1, false, 0xA9, 2352, 0, 0), sheet_track(2, 2, true, 0xAA, 2352, 31400, 20000 * RAW)}, "*.mdf"),
          found(DISC_SHEET_MDS, "disc.mdf", 2352, 16, 20000 * RAW, 31400)},
-        {"audio only", "disc.mds", mds_sheet({track(1, 1, false, 0xA9, 2352, 0, 0)}, "*.mdf"),
+        {"audio only", "disc.mds", mds_sheet({sheet_track(1, 1, false, 0xA9, 2352, 0, 0)}, "*.mdf"),
          refused(DISC_SHEET_MDS, "The MDS file lists only audio tracks, and no data track.")},
-        {"a sector size no data track has", "disc.mds", mds_sheet({track(1, 1, true, 0xAA, 2340, 0, 0)}, "*.mdf"),
+        {"a sector size no data track has", "disc.mds", mds_sheet({sheet_track(1, 1, true, 0xAA, 2340, 0, 0)}, "*.mdf"),
          refused(DISC_SHEET_MDS, "The MDS file's track 1 has sectors of 2340 bytes, which this reader cannot read.")},
         {"sessions past its end", "disc.mds", sessions_past_end,
          refused(DISC_SHEET_MDS, "The MDS file is cut short or damaged: its sessions lie past its end.")},
@@ -244,14 +228,14 @@ TEST(DiscSheet, NeroImagesGiveTheirDataTrack)
 {
     const std::string data(64 * 1024, '\0');
     // Disc at once: the pregap of track 1 in the file, INDEX 01 150 sectors on.
-    const SheetTrack mode1 = track(1, 1, true, 0x05, 2352, 0, 150 * RAW);
-    const SheetTrack audio = track(1, 1, false, 0x07, 2352, 0, 150 * RAW);
-    const SheetTrack after_audio = track(1, 2, true, 0x06, 2352, 1150, 1300 * RAW, 1150 * RAW);
-    const SheetTrack audio_sub = track(1, 1, false, 0x10, 2448, 0, 0);
-    const SheetTrack form1_sub = track(1, 2, true, 0x11, 2448, 1150, 1150 * 2448);
-    const SheetTrack tao_2048 = track(1, 1, true, 0x00, 2048, 0, 0);
-    const SheetTrack tao_audio = track(1, 1, false, 0x07, 2352, 0, 0);
-    const SheetTrack tao_2336 = track(2, 2, true, 0x03, 2336, 31400, 1000 * RAW);
+    const SheetTrack mode1 = sheet_track(1, 1, true, 0x05, 2352, 0, 150 * RAW);
+    const SheetTrack audio = sheet_track(1, 1, false, 0x07, 2352, 0, 150 * RAW);
+    const SheetTrack after_audio = sheet_track(1, 2, true, 0x06, 2352, 1150, 1300 * RAW, 1150 * RAW);
+    const SheetTrack audio_sub = sheet_track(1, 1, false, 0x10, 2448, 0, 0);
+    const SheetTrack form1_sub = sheet_track(1, 2, true, 0x11, 2448, 1150, 1150 * 2448);
+    const SheetTrack tao_2048 = sheet_track(1, 1, true, 0x00, 2048, 0, 0);
+    const SheetTrack tao_audio = sheet_track(1, 1, false, 0x07, 2352, 0, 0);
+    const SheetTrack tao_2336 = sheet_track(2, 2, true, 0x03, 2336, 31400, 1000 * RAW);
 
     std::string too_many;
     for (int i = 0; i < 300; ++i)
@@ -532,8 +516,8 @@ TEST(DiscSheet, ANeroImageListsTheTree)
 {
     const std::uint32_t start = 1150;
     std::string track_bytes = made_track(start, "mode1sub");
-    SheetTrack audio = track(1, 1, false, 0x10, 2448, 0, 0, 0, 1000 * 2448);
-    SheetTrack data_track = track(1, 2, true, 0x0F, 2448, start, 1150 * 2448, 1000 * 2448, 1150 * 2448 + track_bytes.size());
+    SheetTrack audio = sheet_track(1, 1, false, 0x10, 2448, 0, 0, 0, 1000 * 2448);
+    SheetTrack data_track = sheet_track(1, 2, true, 0x0F, 2448, start, 1150 * 2448, 1000 * 2448, 1150 * 2448 + track_bytes.size());
     std::string tracks = std::string(1150 * 2448, '\0') + track_bytes;
     for (bool ner5 : {false, true}) {
         SCOPED_TRACE(ner5 ? "NER5" : "NERO");
@@ -554,7 +538,7 @@ TEST(DiscSheet, ANeroImageListsTheTree)
 TEST(DiscSheet, ATrackAtOnceNeroImageListsTheTree)
 {
     std::string iso = made_track(0, "");
-    SheetTrack data_track = track(1, 1, true, 0x00, 2048, 0, 0, 0, iso.size());
+    SheetTrack data_track = sheet_track(1, 1, true, 0x00, 2048, 0, 0, 0, iso.size());
     MemoryFile image{nrg_image(iso, nrg_tao({data_track}, false), false)};
     DiscSheet sheet = read_sheet("disc.nrg", image.bytes);
     ASSERT_EQ(sheet.kind, DISC_SHEET_NRG);
@@ -564,15 +548,15 @@ TEST(DiscSheet, ATrackAtOnceNeroImageListsTheTree)
 TEST(DiscSheet, AnAlcoholAndACloneCdImageListTheTree)
 {
     MemoryFile mdf{made_track(0, "mode2form1sub")};
-    DiscSheet mds = read_sheet("disc.mds", mds_sheet({track(1, 1, true, 0xEC, 2448, 0, 0)}, "*.mdf"));
+    DiscSheet mds = read_sheet("disc.mds", mds_sheet({sheet_track(1, 1, true, 0xEC, 2448, 0, 0)}, "*.mdf"));
     ASSERT_EQ(mds.kind, DISC_SHEET_MDS);
     EXPECT_EQ(mds.data_file, "disc.mdf");
     expect_tree(mdf, mds.layout);
 
     const std::uint32_t audio_sectors = 3000;
     MemoryFile img{std::string(audio_sectors * RAW, '\0') + made_track(audio_sectors, "mode2form1")};
-    DiscSheet ccd = read_sheet("disc.ccd", ccd_sheet({track(1, 1, false, 0, 2352, 0, 0),
-                                                      track(1, 2, true, 2, 2352, audio_sectors, 0)},
+    DiscSheet ccd = read_sheet("disc.ccd", ccd_sheet({sheet_track(1, 1, false, 0, 2352, 0, 0),
+                                                      sheet_track(1, 2, true, 2, 2352, audio_sectors, 0)},
                                                      {static_cast<std::int32_t>(img.bytes.size() / RAW)}));
     ASSERT_EQ(ccd.kind, DISC_SHEET_CCD);
     EXPECT_EQ(ccd.data_file, "disc.img");
