@@ -125,6 +125,13 @@ DiscSheetKind choose(DiscSheet& sheet, DiscSheetKind kind, const std::vector<Tra
     // whatever tracks come before it in its session.
     sheet.layout.session_block = sheet.layout.track_block;
     sheet.track_block_guessed = !chosen->block_known;
+    for (const Track& track : tracks) {
+        if (!track.data || !track.unreadable.empty() || !track.block_known || track.file != chosen->file ||
+            track.block < 0 || track.block > 0xFFFFFFFF)
+            continue;
+        std::uint32_t block = static_cast<std::uint32_t>(track.block);
+        sheet.data_tracks.push_back({track.sector_size, track.data_offset, track.offset, block, block});
+    }
     return kind;
 }
 
@@ -607,7 +614,7 @@ std::string mds_file_name(const std::string& head, std::size_t footer, const std
         }
     }
     if (file.size() > 1 && file[0] == '*' && file[1] == '.')
-        return beside(name, file.substr(2));
+        return file.find_first_of("/\\:") == std::string::npos ? beside(name, file.substr(2)) : fallback;
     file = last_step(file);
     return file.empty() ? fallback : file;
 }
@@ -744,7 +751,7 @@ DiscSheetKind read_nrg(const DiscSource& file, std::uint64_t at, std::uint64_t e
     std::vector<unsigned char> chunk;
     std::size_t chunk_bytes = 0;
     unsigned session = 0, tao_number = 0;
-    std::vector<bool> dao;  // of each track: whether its block comes from the cue chunk
+    std::vector<bool> from_cue;  // of each track: whether its block comes from the cue chunk
     for (unsigned chunks = 0;; ++chunks) {
         unsigned char head[8];
         bool inside = chunks < CHUNK_LIMIT && at <= end && end - at >= 8 && read_bytes(file, at, head, 8);
@@ -759,13 +766,17 @@ DiscSheetKind read_nrg(const DiscSource& file, std::uint64_t at, std::uint64_t e
         std::uint64_t size = be32(head + 4);
         if (size > end - at - 8 || size > SHEET_LIMIT - chunk_bytes)
             return fail(sheet, DISC_SHEET_NRG, "The Nero image's chunks are damaged: they run past its end.");
-        chunk.resize(static_cast<std::size_t>(size));
-        if (size > 0 && !read_bytes(file, at + 8, chunk.data(), chunk.size()))
+        bool cue = std::memcmp(head, "CUES", 4) == 0 || std::memcmp(head, "CUEX", 4) == 0;
+        bool dao = std::memcmp(head, "DAOI", 4) == 0 || std::memcmp(head, "DAOX", 4) == 0;
+        bool tao = std::memcmp(head, "ETNF", 4) == 0 || std::memcmp(head, "ETN2", 4) == 0;
+        // Only the chunks that tell of tracks are read.
+        chunk.resize(cue || dao || tao ? static_cast<std::size_t>(size) : 0);
+        if (!chunk.empty() && !read_bytes(file, at + 8, chunk.data(), chunk.size()))
             return fail(sheet, DISC_SHEET_NRG, "The Nero image could not be read.");
         chunk_bytes += chunk.size();
         const unsigned char* d = chunk.data();
         bool wide = head[3] == 'X' || head[3] == '2';
-        if (std::memcmp(head, "CUES", 4) == 0 || std::memcmp(head, "CUEX", 4) == 0) {
+        if (cue) {
             for (std::size_t e = 0; e + 8 <= chunk.size(); e += 8) {
                 if (from_bcd(d[e + 2]) != 1 || d[e + 1] == 0xAA)
                     continue;
@@ -773,7 +784,7 @@ DiscSheetKind read_nrg(const DiscSource& file, std::uint64_t at, std::uint64_t e
                                           : (static_cast<std::int64_t>(d[e + 5]) * 60 + d[e + 6]) * 75 + d[e + 7] - 150;
                 cue_blocks[from_bcd(d[e + 1])] = block;
             }
-        } else if (std::memcmp(head, "DAOI", 4) == 0 || std::memcmp(head, "DAOX", 4) == 0) {
+        } else if (dao) {
             ++session;
             std::size_t entry = NRG_DAO_OFFSETS + (wide ? 24 : 12);
             if (chunk.size() < NRG_DAO_HEADER_SIZE)
@@ -786,9 +797,9 @@ DiscSheetKind read_nrg(const DiscSource& file, std::uint64_t at, std::uint64_t e
                 const unsigned char* t = d + e;
                 std::uint64_t index1 = wide ? be64(t + NRG_DAO_OFFSETS + 8) : be32(t + NRG_DAO_OFFSETS + 4);
                 nrg_track(tracks, n, session, t[NRG_DAO_MODE], be16(t + NRG_DAO_SECTOR_SIZE), index1);
-                dao.push_back(true);
+                from_cue.push_back(true);
             }
-        } else if (std::memcmp(head, "ETNF", 4) == 0 || std::memcmp(head, "ETN2", 4) == 0) {
+        } else if (tao) {
             ++session;
             std::size_t entry = wide ? 32 : 20;
             for (std::size_t e = 0; e + entry <= chunk.size() && tao_number < 99; e += entry) {
@@ -797,13 +808,13 @@ DiscSheetKind read_nrg(const DiscSource& file, std::uint64_t at, std::uint64_t e
                 std::size_t rest = wide ? 16 : 8;
                 nrg_track(tracks, ++tao_number, session, be32(t + rest), 0, offset);
                 tracks.back().block = be32(t + rest + 4);
-                dao.push_back(false);
+                from_cue.push_back(false);
             }
         }
         at += 8 + size;
     }
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (!dao[i])
+        if (!from_cue[i])
             continue;
         auto cue = cue_blocks.find(tracks[i].number);
         if (cue != cue_blocks.end()) {
@@ -861,7 +872,10 @@ DiscSheetKind disc_read_sheet(const DiscSource& file, const std::string& name, D
             return kind;
         sheet = DiscSheet{};
     }
-    // A sheet of text is small: a longer file is no sheet.
+    // A sheet of text is small: a longer file is no sheet.  One written on
+    // DOS may end in Ctrl-Z.
+    while (!head.empty() && head.back() == '\x1A')
+        head.pop_back();
     if (file.image_size > SHEET_LIMIT || !is_text(head))
         return sheet.kind;
     std::vector<std::string> lines = lines_of(head);

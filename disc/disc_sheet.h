@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disc_image.h"
 
@@ -37,6 +38,11 @@ struct DiscSheet {
     // it only the earlier files' sizes give): layout.track_block and
     // session_block are 0 until disc_sheet_find_track_block sets them.
     bool track_block_guessed = false;
+    // Every data track in data_file whose block is known, in the disc's
+    // order, the chosen one among them.  A later session's folders may
+    // name files of an earlier session's track; their blocks lie in the
+    // last of these tracks whose track_block is not past them.
+    std::vector<DiscLayout> data_tracks;
     std::string container;   // DISC_SHEET_CONTAINER: what it is, e.g. "CHD"
     std::string message;     // why the sheet leads to no data track, a sentence; else empty
 };

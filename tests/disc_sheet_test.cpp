@@ -142,6 +142,8 @@ TEST(DiscSheet, CueSheetsGiveTheirDataTrack)
          found(DISC_SHEET_CUE, "disc.bin", 2352, 16, 0, 0)},
         {"a DOS path", "disc.cue", "FILE \"C:\\CD\\DISC.BIN\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          found(DISC_SHEET_CUE, "DISC.BIN", 2352, 16, 0, 0)},
+        {"a DOS end-of-file mark", "DISC.CUE", "FILE DISC.BIN BINARY\r\nTRACK 01 MODE1/2352\r\nINDEX 01 00:00:00\r\n\x1A",
+         found(DISC_SHEET_CUE, "DISC.BIN", 2352, 16, 0, 0)},
         {"audio only", "disc.cue", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 04:00:00\n",
          refused(DISC_SHEET_CUE, "The cue sheet lists only audio tracks, and no data track.")},
         {"data in a WAVE file", "disc.cue", "FILE \"a.wav\" WAVE\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
@@ -207,6 +209,12 @@ TEST(DiscSheet, AlcoholDescriptorsGiveTheirDataTrack)
          found(DISC_SHEET_MDS, "other.mdf", 2048, 0, 0, 0)},
         {"mode 2, 2,336 bytes, a wide name", "disc.mds", mds_sheet({sheet_track(1, 1, true, 0xAB, 2336, 0, 0)}, "wide.mdf", true),
          found(DISC_SHEET_MDS, "wide.mdf", 2336, 8, 0, 0)},
+        {"a pattern with a path falls back to the same name", "disc.mds",
+         mds_sheet({sheet_track(1, 1, true, 0xAA, 2352, 0, 0)}, "*.x/../../etc"),
+         found(DISC_SHEET_MDS, "disc.mdf", 2352, 16, 0, 0)},
+        {"a name with a path keeps its last step", "disc.mds",
+         mds_sheet({sheet_track(1, 1, true, 0xAA, 2352, 0, 0)}, "D:\\IMAGES\\DISC.MDF"),
+         found(DISC_SHEET_MDS, "DISC.MDF", 2352, 16, 0, 0)},
         {"CD-Extra", "disc.mds",
          mds_sheet({sheet_track(1, 1, false, 0xA9, 2352, 0, 0), sheet_track(2, 2, true, 0xAA, 2352, 31400, 20000 * RAW)}, "*.mdf"),
          found(DISC_SHEET_MDS, "disc.mdf", 2352, 16, 20000 * RAW, 31400)},
@@ -312,6 +320,52 @@ TEST(DiscSheet, ContainersAreNamedAndOtherFilesAreNone)
     };
     for (const SheetCase& c : cases)
         check(c);
+}
+
+// A later session's folders may name files in an earlier session's data
+// track: the sheet lists every data track of the data file whose block
+// it knows.
+TEST(DiscSheet, EveryDataTrackOfTheDataFileIsListed)
+{
+    std::vector<SheetTrack> two_sessions = {sheet_track(1, 1, true, 1, 2352, 0, 0),
+                                            sheet_track(2, 2, true, 1, 2352, 31400, 0)};
+    const struct {
+        const char* name;
+        std::string file_name;
+        std::string bytes;
+        std::vector<DiscLayout> data_tracks;
+    } cases[] = {
+        {"CloneCD", "disc.ccd", ccd_sheet(two_sessions, {20000, 40000}),
+         {{2352, 16, 0, 0, 0}, {2352, 16, 20000 * RAW, 31400, 31400}}},
+        {"Alcohol", "disc.mds",
+         mds_sheet({sheet_track(1, 1, true, 0xAA, 2352, 0, 0), sheet_track(1, 2, false, 0xA9, 2352, 5000, 5000 * RAW),
+                    sheet_track(2, 3, true, 0xAA, 2352, 31400, 20000 * RAW)}, "*.mdf"),
+         {{2352, 16, 0, 0, 0}, {2352, 16, 20000 * RAW, 31400, 31400}}},
+        {"a cue sheet, one file", "disc.cue",
+         "REM SESSION 01\nFILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+         "REM SESSION 02\nTRACK 02 MODE1/2352\nINDEX 01 01:00:00\n",
+         {{2352, 16, 0, 0, 0}, {2352, 16, 4500 * RAW, 15900, 15900}}},
+        {"a cue sheet, a file a session: none whose block is known", "disc.cue",
+         "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+         "REM SESSION 02\nFILE \"b.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 01 00:00:00\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        MemoryFile file{c.bytes};
+        DiscSheet sheet;
+        disc_read_sheet(source_of(file), c.file_name, sheet);
+        EXPECT_EQ(sheet.message, "") << c.name;
+        ASSERT_EQ(sheet.data_tracks.size(), c.data_tracks.size()) << c.name;
+        for (std::size_t i = 0; i < c.data_tracks.size(); ++i) {
+            const DiscLayout& got = sheet.data_tracks[i];
+            const DiscLayout& want = c.data_tracks[i];
+            EXPECT_EQ(got.sector_size, want.sector_size) << c.name << ", track " << i;
+            EXPECT_EQ(got.data_offset, want.data_offset) << c.name << ", track " << i;
+            EXPECT_EQ(got.track_offset, want.track_offset) << c.name << ", track " << i;
+            EXPECT_EQ(got.track_block, want.track_block) << c.name << ", track " << i;
+            EXPECT_EQ(got.session_block, want.session_block) << c.name << ", track " << i;
+        }
+    }
 }
 
 // A data track that starts at block start: its root folder at block

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("a kind returned that is not the sheet's");
     const DiscSheet none;
     if (kind == DISC_SHEET_NONE &&
-        (!sheet.message.empty() || !sheet.data_file.empty() || !sheet.container.empty() ||
+        (!sheet.message.empty() || !sheet.data_file.empty() || !sheet.container.empty() || !sheet.data_tracks.empty() ||
          sheet.layout.sector_size != none.layout.sector_size || sheet.layout.track_offset != 0))
         fail("no sheet, yet something said of it");
     if (kind == DISC_SHEET_CONTAINER && (sheet.container.empty() || sheet.message.empty()))
@@ -96,6 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fail("a session that starts before its track");
             if ((kind == DISC_SHEET_NRG) != sheet.data_file.empty())
                 fail("a data file where there is none, or none where there is one");
+            bool listed = false;
+            for (const DiscLayout& track : sheet.data_tracks) {
+                if (!is_known_layout(track))
+                    fail("a data track in a layout the disc reader does not know");
+                listed |= track.track_offset == sheet.layout.track_offset && track.track_block == sheet.layout.track_block;
+            }
+            if (listed == sheet.track_block_guessed)
+                fail("the data track not among the data tracks, or a guessed one among them");
             const std::string& name = sheet.data_file;
             if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == ".." ||
                 name.find('\0') != std::string::npos)
