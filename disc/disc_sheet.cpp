@@ -426,7 +426,8 @@ DiscSheetKind read_cue(const std::vector<std::string>& lines, DiscSheet& sheet)
         if (t.index1 < 0 || t.index1 < t.start)
             return fail(sheet, DISC_SHEET_CUE, which + " has no INDEX 01, or one before its INDEX 00.");
         if (t.first_in_file) {
-            file_bytes = 0;
+            // Frames count from the file's start, in the first track's sectors.
+            file_bytes = static_cast<std::uint64_t>(t.start) * t.track.sector_size;
             // The disc's first track's INDEX 01 is block 0; a later file's
             // frames have no known block.
             known = previous == nullptr;
@@ -477,6 +478,7 @@ DiscSheetKind read_ccd(const std::vector<std::string>& lines, const std::string&
     std::map<std::int64_t, std::int64_t> modes;
     std::string section;
     std::int64_t section_number = 0;
+    bool scrambled = false;
     for (const std::string& line : lines) {
         if (line.empty() || line[0] == ';')
             continue;
@@ -497,7 +499,11 @@ DiscSheetKind read_ccd(const std::vector<std::string>& lines, const std::string&
         std::string text = line.substr(equals + 1);
         text.erase(0, text.find_first_not_of(" \t"));
         std::int64_t value;
-        if (!number_of(text, value) || section_number < 0)
+        if (!number_of(text, value))
+            continue;
+        if (section == "DISC" && key == "DATATRACKSSCRAMBLED" && value != 0)
+            scrambled = true;
+        if (section_number < 0)
             continue;
         if (section == "ENTRY") {
             Entry& entry = entries[section_number];
@@ -564,6 +570,12 @@ DiscSheetKind read_ccd(const std::vector<std::string>& lines, const std::string&
                                                " ends before it starts.");
         offset += static_cast<std::uint64_t>(end - entry.plba) * 2352;
     }
+    // Scrambled sectors are as the disc's surface holds them, before the
+    // drive unscrambles them: no block is readable as it stands.
+    if (scrambled)
+        for (Track& track : found)
+            if (track.data)
+                track.unreadable = "The CloneCD image's data tracks are stored scrambled, which this reader cannot read.";
     return choose(sheet, DISC_SHEET_CCD, found, "The CloneCD file");
 }
 

@@ -113,6 +113,9 @@ TEST(DiscSheet, CueSheetsGiveTheirDataTrack)
          "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE1/2352\nPREGAP 00:02:00\n"
          "INDEX 01 01:00:00\n",
          found(DISC_SHEET_CUE, "disc.bin", 2352, 16, 4500 * RAW, 4650)},
+        {"the first index past the file's start", "disc.cue",
+         "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:02:00\n",
+         found(DISC_SHEET_CUE, "disc.bin", 2352, 16, 150 * RAW, 0)},
         {"the first track's pregap in the file", "disc.cue",
          "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 00 00:00:00\nINDEX 01 00:02:00\n",
          found(DISC_SHEET_CUE, "disc.bin", 2352, 16, 150 * RAW, 0)},
@@ -187,6 +190,13 @@ TEST(DiscSheet, CloneCdFilesGiveTheirDataTrack)
          refused(DISC_SHEET_CCD, "The CloneCD file lists only audio tracks, and no data track.")},
         {"an unknown mode", "disc.ccd", ccd_sheet({sheet_track(1, 1, true, 3, 2352, 0, 0)}, {30000}),
          refused(DISC_SHEET_CCD, "The CloneCD file gives the data track 1 a mode, 3, that this reader does not know.")},
+        {"scrambled", "disc.ccd",
+         [] {
+             std::string ccd = ccd_sheet({sheet_track(1, 1, true, 1, 2352, 0, 0)}, {30000});
+             ccd.replace(ccd.find("DataTracksScrambled=0"), 21, "DataTracksScrambled=1");
+             return ccd;
+         }(),
+         refused(DISC_SHEET_CCD, "The CloneCD image's data tracks are stored scrambled, which this reader cannot read.")},
         {"no tracks", "disc.ccd", "[CloneCD]\nVersion=3\n[Disc]\nSessions=1\n",
          refused(DISC_SHEET_CCD, "The CloneCD file lists no tracks.")},
     };
