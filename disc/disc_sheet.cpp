@@ -113,7 +113,7 @@ DiscSheetKind choose(DiscSheet& sheet, DiscSheetKind kind, const std::vector<Tra
                     tracks.empty() ? what + " lists no tracks." : what + " lists only audio tracks, and no data track.");
     if (!chosen->unreadable.empty())
         return fail(sheet, kind, chosen->unreadable);
-    if (chosen->block < 0 || chosen->block > 0xFFFFFFFF)
+    if (chosen->block_known && (chosen->block < 0 || chosen->block > 0xFFFFFFFF))
         return fail(sheet, kind, what + " puts its data track at a block no disc has.");
     sheet.kind = kind;
     sheet.data_file = chosen->file;
@@ -756,8 +756,9 @@ void nrg_track(std::vector<Track>& tracks, unsigned number, unsigned session, un
 // (track at once) describes one session's tracks; a DAO track's block is
 // its INDEX 01 in the cue chunk (CUES in minutes, seconds and frames from
 // 150 blocks before block 0, CUEX in blocks), a TAO track's is its own.
-DiscSheetKind read_nrg(const DiscSource& file, std::uint64_t at, std::uint64_t end, DiscSheet& sheet)
+DiscSheetKind read_nrg(const DiscSource& file, const std::uint64_t chain, std::uint64_t end, DiscSheet& sheet)
 {
+    std::uint64_t at = chain;
     std::vector<Track> tracks;
     std::map<unsigned, std::int64_t> cue_blocks;
     std::vector<unsigned char> chunk;
@@ -843,7 +844,12 @@ DiscSheetKind read_nrg(const DiscSource& file, std::uint64_t at, std::uint64_t e
             tracks[i].block_known = false;
         }
     }
-    return choose(sheet, DISC_SHEET_NRG, tracks, "The Nero image");
+    DiscSheetKind kind = choose(sheet, DISC_SHEET_NRG, tracks, "The Nero image");
+    if (sheet.message.empty() && sheet.layout.track_offset >= chain) {
+        sheet = DiscSheet{};
+        return fail(sheet, kind, "The Nero image's data track lies past the end of its tracks.");
+    }
+    return kind;
 }
 
 // Compressed containers, by the bytes they start with.

@@ -244,7 +244,8 @@ TEST(DiscSheet, AlcoholDescriptorsGiveTheirDataTrack)
 
 TEST(DiscSheet, NeroImagesGiveTheirDataTrack)
 {
-    const std::string data(64 * 1024, '\0');
+    // The tracks' bytes, as far as the last track of these cases starts.
+    const std::string data(1400 * RAW, '\0');
     // Disc at once: the pregap of track 1 in the file, INDEX 01 150 sectors on.
     const SheetTrack mode1 = sheet_track(1, 1, true, 0x05, 2352, 0, 150 * RAW);
     const SheetTrack audio = sheet_track(1, 1, false, 0x07, 2352, 0, 150 * RAW);
@@ -287,6 +288,9 @@ TEST(DiscSheet, NeroImagesGiveTheirDataTrack)
          refused(DISC_SHEET_NRG, "The Nero image's chunks are damaged: they run past its end.")},
         {"a chain with no END!", "disc.nrg", data + nrg_tao({tao_2048}, false) + nrg_footer(data.size(), true),
          refused(DISC_SHEET_NRG, "The Nero image's chunks are damaged: they run past its end.")},
+        {"a data track past the tracks' end", "disc.nrg",
+         nrg_image(std::string(100 * RAW, '\0'), nrg_cue({audio, after_audio}, true) + nrg_dao({audio, after_audio}, true), true),
+         refused(DISC_SHEET_NRG, "The Nero image's data track lies past the end of its tracks.")},
         {"a DAO chunk cut short", "disc.nrg", nrg_image(data, nrg_chunk("DAOX", std::string(10, '\0')), true),
          refused(DISC_SHEET_NRG, "The Nero image's disc-at-once chunk is cut short.")},
         // A file that merely ends in "NERO" and a number is no Nero image.

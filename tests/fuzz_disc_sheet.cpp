@@ -136,10 +136,10 @@ namespace {
                 std::uint64_t offset) {
         return sheet_track(session, number, data, mode, sector_size, block, offset, offset, offset + 8 * sector_size);
     };
-    const std::string data(4096, '\0');
+    const std::string data(3 * 2448, '\0');
     const SheetTrack audio = t(1, 1, false, 0x07, 2352, 0, 0);
-    const SheetTrack mode1 = t(1, 2, true, 0x05, 2352, 300, 300 * 2352);
-    const SheetTrack later = t(2, 2, true, 0x11, 2448, 11700, 300 * 2448);
+    const SheetTrack mode1 = t(1, 2, true, 0x05, 2352, 300, 2352);
+    const SheetTrack later = t(2, 2, true, 0x11, 2448, 11700, 2448);
     std::vector<std::string> seeds = {
         std::string(1, 0) + "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n",
         std::string(1, 0) + "REM SESSION 01\nFILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
