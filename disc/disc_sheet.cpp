@@ -874,7 +874,9 @@ const char* container_of(const std::string& head)
 DiscSheetKind disc_read_sheet(const DiscSource& file, const std::string& name, DiscSheet& sheet)
 {
     sheet = DiscSheet{};
-    std::string head = read_head(file, SHEET_LIMIT);
+    // An image is read no further than its first bytes and its footer.
+    const bool small = file.image_size <= SHEET_LIMIT;
+    std::string head = read_head(file, small ? SHEET_LIMIT : 16);
     if (const char* container = container_of(head)) {
         sheet.kind = DISC_SHEET_CONTAINER;
         sheet.container = container;
@@ -882,7 +884,7 @@ DiscSheetKind disc_read_sheet(const DiscSource& file, const std::string& name, D
         return sheet.kind;
     }
     if (head.compare(0, 16, "MEDIA DESCRIPTOR") == 0)
-        return read_mds(head, name, sheet);
+        return read_mds(small ? head : read_head(file, SHEET_LIMIT), name, sheet);
     std::uint64_t chain_end = 0;
     if (std::uint64_t chain = nrg_chain_start(file, chain_end)) {
         DiscSheetKind kind = read_nrg(file, chain, chain_end, sheet);
@@ -894,7 +896,7 @@ DiscSheetKind disc_read_sheet(const DiscSource& file, const std::string& name, D
     // DOS may end in Ctrl-Z.
     while (!head.empty() && head.back() == '\x1A')
         head.pop_back();
-    if (file.image_size > SHEET_LIMIT || !is_text(head))
+    if (!small || !is_text(head))
         return sheet.kind;
     std::vector<std::string> lines = lines_of(head);
     std::size_t first = 0;

@@ -29,6 +29,7 @@ namespace {
 struct MemoryFile {
     std::string bytes;
     bool read_outside = false;
+    std::uint64_t bytes_read = 0;
 };
 
 bool read_memory(void* context, std::uint64_t offset, unsigned char* buffer, std::size_t size)
@@ -39,6 +40,7 @@ bool read_memory(void* context, std::uint64_t offset, unsigned char* buffer, std
         return false;
     }
     std::copy_n(file.bytes.data() + offset, size, buffer);
+    file.bytes_read += size;
     return true;
 }
 
@@ -379,6 +381,33 @@ TEST(DiscSheet, EveryDataTrackOfTheDataFileIsListed)
             EXPECT_EQ(got.track_block, want.track_block) << c.name << ", track " << i;
             EXPECT_EQ(got.session_block, want.session_block) << c.name << ", track " << i;
         }
+    }
+}
+
+// Every image the reader is given is asked for its sheet first: one over
+// 1 MiB is read only where a container's name, an MDS signature or a
+// Nero footer and its chunks would be.
+TEST(DiscSheet, ALargeFileIsReadOnlyAtItsStartAndItsFooter)
+{
+    const std::string megabytes(4u << 20, '\0');
+    std::string big_mds = mds_sheet({sheet_track(1, 1, true, 0xAA, 2352, 0, 0)}, "*.mdf") + megabytes;
+    const struct {
+        const char* name;
+        std::string bytes;
+        DiscSheetKind kind;
+        std::uint64_t most_read;
+    } cases[] = {
+        {"an image", megabytes, DISC_SHEET_NONE, 16 + 12},
+        {"a Nero image", nrg_image(megabytes, nrg_tao({sheet_track(1, 1, true, 0, 2048, 0, 0)}, true), true),
+         DISC_SHEET_NRG, 16 + 12 + 8 + 32 + 8},
+        {"an MDS file padded past 1 MiB", big_mds, DISC_SHEET_MDS, 16 + (1u << 20)},
+    };
+    for (const auto& c : cases) {
+        MemoryFile file{c.bytes};
+        DiscSheet sheet;
+        EXPECT_EQ(disc_read_sheet(source_of(file), "disc.iso", sheet), c.kind) << c.name;
+        EXPECT_EQ(sheet.message, "") << c.name;
+        EXPECT_LE(file.bytes_read, c.most_read) << c.name;
     }
 }
 
