@@ -4,7 +4,8 @@
 # built too, so that they keep compiling), once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and then the block
 # filter's fuzz target for a bounded time (FUZZ_SECONDS, default 60) and the
-# disc-image reader's (DISC_FUZZ_SECONDS, default 30); then
+# disc-image reader's and the sheet reader's (DISC_FUZZ_SECONDS each,
+# default 30); then
 # the Debian package, built natively and cross-built for arm64, the release
 # archives (built twice, to the same bytes), the builds for other Debian
 # architectures under qemu-user, the x86-64 build on older CPU models, the
@@ -51,6 +52,11 @@ mkdir "$work/disc-corpus" "$work/disc-seeds"
 ./build-sanitize/tests/fuzz_disc_image_replay --write-seeds "$work/disc-seeds"
 fuzz fuzz_disc_image "${DISC_FUZZ_SECONDS:-30}" 20000 "every read and extent inside the image, on every input tried" \
     "$work/disc-corpus" "$work/disc-seeds"
+# The sheet reader's, from the sheets its replay builds, as long.
+mkdir "$work/sheet-corpus" "$work/sheet-seeds"
+./build-sanitize/tests/fuzz_disc_sheet_replay --write-seeds "$work/sheet-seeds"
+fuzz fuzz_disc_sheet "${DISC_FUZZ_SECONDS:-30}" 20000 "every read inside the file and bounded, on every input tried" \
+    "$work/sheet-corpus" "$work/sheet-seeds"
 
 sh scripts/test-package.sh
 sh scripts/test-cross-package.sh

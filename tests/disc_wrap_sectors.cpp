@@ -4,25 +4,34 @@
 //   mode1       2,352 bytes: sync, header (MSF address, mode 1), data, EDC/ECC
 //   mode2form1  2,352 bytes: sync, header (mode 2), subheader twice, data, EDC/ECC
 //   2336        2,336 bytes: subheader twice, data, EDC/ECC (mode 2 without sync and header)
+//   mode1sub, mode2form1sub
+//               2,448 bytes: the 2,352 of mode1 or mode2form1, then 96 of
+//               subchannel (left zero, as the EDC and ECC are)
 // The EDC and ECC are left zero: readers of image files do not check them.
 //
-// disc_wrap_sectors MODE INPUT.iso OUTPUT.bin
+// disc_wrap_sectors MODE INPUT.iso OUTPUT.bin [START]
+//
+// START, a block number, is the address the first block's header gives
+// (0 unless told): a track that starts later on the disc.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static unsigned char bcd(unsigned value) { return static_cast<unsigned char>(value / 10 << 4 | value % 10); }
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: disc_wrap_sectors mode1|mode2form1|2336 INPUT OUTPUT\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: disc_wrap_sectors mode1|mode2form1|2336|mode1sub|mode2form1sub INPUT OUTPUT [START]\n");
         return 2;
     }
     const char* mode = argv[1];
-    bool mode1 = std::strcmp(mode, "mode1") == 0;
-    bool form1 = std::strcmp(mode, "mode2form1") == 0;
+    bool subchannel = std::strcmp(mode, "mode1sub") == 0 || std::strcmp(mode, "mode2form1sub") == 0;
+    bool mode1 = std::strcmp(mode, "mode1") == 0 || std::strcmp(mode, "mode1sub") == 0;
+    bool form1 = std::strcmp(mode, "mode2form1") == 0 || std::strcmp(mode, "mode2form1sub") == 0;
     bool bare = std::strcmp(mode, "2336") == 0;
+    unsigned long start = argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 0;
     if (!mode1 && !form1 && !bare) {
         std::fprintf(stderr, "disc_wrap_sectors: unknown mode %s\n", mode);
         return 2;
@@ -39,12 +48,12 @@ int main(int argc, char** argv)
         if (got == 0)
             break;
         std::memset(data + got, 0, sizeof data - got);
-        unsigned char sector[2352] = {};
+        unsigned char sector[2448] = {};
         std::size_t size = 0;
         if (!bare) {
             std::memset(sector + 1, 0xFF, 10);
             // The address counts from the disc's start, 150 sectors (2 s) before block 0.
-            unsigned long address = block + 150;
+            unsigned long address = start + block + 150;
             sector[12] = bcd(static_cast<unsigned>(address / 75 / 60));
             sector[13] = bcd(static_cast<unsigned>(address / 75 % 60));
             sector[14] = bcd(static_cast<unsigned>(address % 75));
@@ -57,7 +66,7 @@ int main(int argc, char** argv)
             size += 8;
         }
         std::memcpy(sector + size, data, sizeof data);
-        size += sizeof data + (mode1 ? 4 + 8 + 276 : 4 + 276);
+        size += sizeof data + (mode1 ? 4 + 8 + 276 : 4 + 276) + (subchannel ? 96 : 0);
         if (std::fwrite(sector, 1, size, out) != size) {
             std::perror("disc_wrap_sectors");
             return 1;

@@ -224,29 +224,6 @@ namespace {
 #ifndef QUORVEL_LIBFUZZER
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-seeds") == 0) {
-        int n = 0;
-        for (const std::string& seed : seed_images()) {
-            std::string path = std::string(argv[2]) + "/seed_" + std::to_string(n++);
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            if (file == nullptr || std::fwrite(seed.data(), 1, seed.size(), file) != seed.size() ||
-                std::fclose(file) != 0) {
-                std::fprintf(stderr, "cannot write %s\n", path.c_str());
-                return 1;
-            }
-        }
-        return 0;
-    }
-    int replayed = 0;
-    for (const std::string& seed : seed_images()) {
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
-        ++replayed;
-    }
-    int files = fuzz_replay(argc - 1, argv + 1);
-    if (files < 0)
-        return 1;
-    replayed += files;
-    std::printf("replayed %d inputs, every read and extent inside the image\n", replayed);
-    return 0;
+    return fuzz_replay_main(argc, argv, seed_images(), "every read and extent inside the image");
 }
 #endif

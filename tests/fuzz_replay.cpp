@@ -2,6 +2,7 @@
 #include "fuzz_replay.h"
 
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -46,4 +47,32 @@ int fuzz_replay(int count, char** paths)
         }
     }
     return replayed;
+}
+
+int fuzz_replay_main(int argc, char** argv, const std::vector<std::string>& seeds, const char* checked)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--write-seeds") == 0) {
+        int n = 0;
+        for (const std::string& seed : seeds) {
+            std::string path = std::string(argv[2]) + "/seed_" + std::to_string(n++);
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            if (file == nullptr || std::fwrite(seed.data(), 1, seed.size(), file) != seed.size() ||
+                std::fclose(file) != 0) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
+    int replayed = 0;
+    for (const std::string& seed : seeds) {
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
+        ++replayed;
+    }
+    int files = fuzz_replay(argc - 1, argv + 1);
+    if (files < 0)
+        return 1;
+    replayed += files;
+    std::printf("replayed %d inputs, %s\n", replayed, checked);
+    return 0;
 }
