@@ -78,10 +78,20 @@ bool read_payload(const DiscSource& source, const DiscLayout& layout, std::uint6
     return read_bytes(source, sector_start(layout, block) + layout.data_offset, buffer, DISC_BLOCK_SIZE);
 }
 
+// Where a run of logical blocks lies in the image: blocks [first, end)
+// from offset on.  An image holds one such track, or, where its sheet
+// lists earlier sessions' data tracks, several.
+struct Track {
+    std::uint64_t first;
+    std::uint64_t end;
+    std::uint64_t offset;   // where block first's sector starts
+};
+
 struct Reader {
     const DiscSource* source;
     DiscLayout layout;
-    std::uint64_t blocks;   // one past the last block inside the image
+    std::vector<Track> tracks;   // by first block, none overlapping
+    std::uint64_t blocks;   // blocks in all the tracks
     // Bytes of folders and continuation areas that may still be read: a
     // tree that asks for more than the image holds (twice over) loops or
     // overlaps.
@@ -94,16 +104,31 @@ struct Reader {
     std::vector<std::string>* notes;
 };
 
+const Track* track_of(const Reader& reader, std::uint64_t block)
+{
+    for (const Track& track : reader.tracks)
+        if (block >= track.first && block < track.end)
+            return &track;
+    return nullptr;
+}
+
 bool inside_image(const Reader& reader, std::uint64_t block)
 {
-    return block >= reader.layout.track_block && block < reader.blocks;
+    return track_of(reader, block) != nullptr;
+}
+
+// Where block's sector starts; block lies in a track.
+std::uint64_t sector_of(const Reader& reader, std::uint64_t block)
+{
+    const Track* track = track_of(reader, block);
+    return track->offset + (block - track->first) * reader.layout.sector_size;
 }
 
 bool read_block(Reader& reader, std::uint64_t block, unsigned char* buffer)
 {
     if (!inside_image(reader, block))
         return false;
-    if (!read_payload(*reader.source, reader.layout, block, buffer)) {
+    if (!read_bytes(*reader.source, sector_of(reader, block) + reader.layout.data_offset, buffer, DISC_BLOCK_SIZE)) {
         reader.read_failed = true;
         return false;
     }
@@ -507,11 +532,14 @@ std::uint64_t blocks_for(std::uint64_t length)
     return (length + DISC_BLOCK_SIZE - 1) / DISC_BLOCK_SIZE;
 }
 
-// Whether the blocks of an extent of length bytes at block lie inside the image.
+// Whether the blocks of an extent of length bytes at block lie inside the
+// image, in one track.  An empty extent reads nothing, wherever it is.
 bool inside(const Reader& reader, std::uint64_t block, std::uint64_t length)
 {
-    return block >= reader.layout.track_block && block <= reader.blocks &&
-           blocks_for(length) <= reader.blocks - block;
+    if (length == 0)
+        return true;
+    const Track* track = track_of(reader, block);
+    return track != nullptr && blocks_for(length) <= track->end - block;
 }
 
 // The blocks an image's own structures take: the system area and the
@@ -549,7 +577,7 @@ void add_extent(const Reader& reader, PendingFile& pending, const Record& record
             file.unreadable = "The file lies past the image's end: the image is cut short or damaged.";
             return;
         }
-        file.extents.push_back({sector_start(reader.layout, block), length});
+        file.extents.push_back({sector_of(reader, block), length});
         pending.blocks.push_back({block, blocks_for(length)});
         done += length;
         block += blocks_for(length) + record.gap_size;
@@ -809,7 +837,41 @@ DiscStatus refuse(DiscImage& image, const std::string& message)
 
 }  // namespace
 
-DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayout* layout)
+namespace {
+
+// The tracks of the image: the one its layout names, and those of earlier
+// sessions laid out alike, each up to where the next starts in the file.
+std::vector<Track> tracks_of(const DiscSource& source, const DiscLayout& layout,
+                             const std::vector<DiscLayout>* earlier)
+{
+    std::vector<DiscLayout> all{layout};
+    if (earlier)
+        for (const DiscLayout& track : *earlier)
+            if (track.sector_size == layout.sector_size && track.data_offset == layout.data_offset &&
+                track.track_block < layout.track_block && track.track_offset < layout.track_offset)
+                all.push_back(track);
+    std::sort(all.begin(), all.end(), [](const DiscLayout& a, const DiscLayout& b) { return a.track_block < b.track_block; });
+    std::vector<Track> tracks;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::uint64_t end = blocks_end(source.image_size, all[i]);
+        if (i + 1 < all.size()) {
+            if (all[i + 1].track_offset <= all[i].track_offset)
+                continue;
+            std::uint64_t room = (all[i + 1].track_offset - all[i].track_offset) / layout.sector_size;
+            end = std::min({end, all[i].track_block + room, std::uint64_t{all[i + 1].track_block}});
+        }
+        if (!tracks.empty() && all[i].track_block < tracks.back().end)
+            continue;
+        if (end > all[i].track_block)
+            tracks.push_back({all[i].track_block, end, all[i].track_offset});
+    }
+    return tracks;
+}
+
+}  // namespace
+
+DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayout* layout,
+                     const std::vector<DiscLayout>* earlier_tracks)
 {
     image = DiscImage{};
     if (layout)
@@ -819,9 +881,10 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayou
     Reader reader{};
     reader.source = &source;
     reader.layout = image.layout;
-    reader.blocks = blocks_end(source.image_size, image.layout);
-    std::uint64_t held = reader.blocks - std::min<std::uint64_t>(reader.blocks, image.layout.track_block);
-    reader.budget = (2 * held + 64) * DISC_BLOCK_SIZE;
+    reader.tracks = tracks_of(source, image.layout, earlier_tracks);
+    for (const Track& track : reader.tracks)
+        reader.blocks += track.end - track.first;
+    reader.budget = (2 * reader.blocks + 64) * DISC_BLOCK_SIZE;
     reader.continuation_block = ~std::uint64_t{0};
     reader.notes = &image.notes;
 

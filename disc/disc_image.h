@@ -82,8 +82,11 @@ struct DiscImage {
 };
 
 // Lists the image.  With layout null the layout is found from the bytes;
-// else it is the one a sheet gave.
-DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayout* layout = nullptr);
+// else it is the one a sheet gave, and earlier_tracks may name the data
+// tracks of earlier sessions (DiscSheet::data_tracks), whose files the
+// last session's folders may list.
+DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayout* layout = nullptr,
+                     const std::vector<DiscLayout>* earlier_tracks = nullptr);
 
 // Whether the path's last name ends in ".ART", in any case.
 bool disc_is_article_name(const std::string& path);

@@ -1020,3 +1020,38 @@ TEST(DiscImage, CompressedFilesAreNeverServedRaw)
         EXPECT_EQ(reason, "The file's compressed form is damaged.") << d.name;
     }
 }
+
+// A disc of two sessions, as a CloneCD or Alcohol image holds it: each
+// track in the file one after the other, the gap between the sessions
+// left out.  The last session's tree names a file of the first session's
+// track too, which is read where that track lies.
+TEST(DiscImage, ALastSessionReadsFilesOfEarlierTracks)
+{
+    const std::uint32_t second = 30 + 11400;
+    std::string first_track(30 * 2048, '\0');
+    first_track.replace(20 * 2048, 5, "first");
+    DiscBuild shape;
+    const std::string built = disc_build(shape);
+    std::string pvd = built.substr(16 * 2048, 2048);
+    pvd.replace(156, 34, disc_record(second + 18, 2048, 2, std::string(1, '\0')));
+    std::string second_track(16 * 2048, '\0');
+    second_track += pvd + built.substr(17 * 2048, 2048) +
+                    disc_folder(second + 18, second + 18,
+                                {disc_record(20, 5, 0, "OLD.ART;1"), disc_record(second + 19, 3, 0, "NEW.ART;1")});
+    second_track += std::string("new") + std::string(2045, '\0');
+    MemoryImage image{first_track + second_track};
+    DiscLayout last;
+    last.track_offset = first_track.size();
+    last.track_block = second;
+    last.session_block = second;
+    DiscLayout earlier;
+    const std::vector<DiscLayout> tracks{earlier, last};
+    DiscImage disc;
+    ASSERT_EQ(disc_open(source_of(image), disc, &last, &tracks), DISC_OK) << disc.message;
+    ASSERT_EQ(paths_of(disc), (std::vector<std::string>{"OLD.ART", "NEW.ART"}));
+    EXPECT_EQ(file_bytes(image, disc, disc.files[0]), "first");
+    EXPECT_EQ(file_bytes(image, disc, disc.files[1]), "new");
+    // Without the earlier track, its file lies outside the image.
+    ASSERT_EQ(disc_open(source_of(image), disc, &last), DISC_OK);
+    EXPECT_EQ(paths_of(disc), (std::vector<std::string>{"OLD.ART (unreadable)", "NEW.ART"}));
+}
