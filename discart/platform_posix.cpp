@@ -166,9 +166,13 @@ int platform_enter_folder(int folder, const std::string& name, std::string& why)
         return -1;
     }
     int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        why = errno == ELOOP ? "a symbolic link stands in its place" : system_words(errno);
-    return fd;
+    if (fd >= 0)
+        return fd;
+    why = system_words(errno);
+    struct stat info;
+    if ((errno == ENOTDIR || errno == ELOOP) && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        why = S_ISLNK(info.st_mode) ? "a symbolic link stands in its place" : "a file stands in its place";
+    return -1;
 }
 
 void platform_close_folder(int folder)
