@@ -60,8 +60,12 @@ OpenResult open_wide(const wchar_t* path, ImageFile& file, std::string& why)
 {
     int fd = _wopen(path, _O_RDONLY | _O_BINARY);
     if (fd < 0) {
-        why = system_words(errno);
-        return errno == ENOENT ? OPEN_MISSING : OPEN_FAILED;
+        int error = errno;
+        // Windows opens no folder as a file, and says only "permission denied".
+        DWORD attributes = GetFileAttributesW(path);
+        bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        why = folder ? "it is a folder" : system_words(error);
+        return error == ENOENT ? OPEN_MISSING : OPEN_FAILED;
     }
     struct _stat64 info;
     if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {

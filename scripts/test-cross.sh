@@ -17,7 +17,8 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev libvterm-dev \
-    ncurses-bin file g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user-static
+    ncurses-bin file g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user-static \
+    xorriso genisoimage python3-pycdlib libarchive-tools
 architectures="i386 s390x"
 
 # The foreign packages' indices, in apt state of this script's own.
@@ -32,7 +33,7 @@ apt-get "$@" -qq update
 
 # The host's tests, which start the foreign programs.
 cmake -S . -B build-cross/host -DBUILD_TESTING=ON >/dev/null
-cmake --build build-cross/host -j "$jobs" --target mireldox_test cursor_test
+cmake --build build-cross/host -j "$jobs" --target mireldox_test discart_test cursor_test
 
 for architecture in $architectures; do
     case $architecture in
@@ -56,6 +57,7 @@ for architecture in $architectures; do
 
     echo "Process-level tests on $architecture, under $emulator:"
     MIRELDOX_COMMAND="$emulator $build/MIRELDOX" \
+    DISCART_COMMAND="$emulator $build/DISCART" \
     HIDECUR_COMMAND="$emulator $build/HIDECUR" \
     SHOWCUR_COMMAND="$emulator $build/SHOWCUR" \
         run_tests build-cross/host process

@@ -498,8 +498,15 @@ TEST(Discart, TheShelfLineOfTheReadmeDoesEveryVolume)
 
     std::string dir = make_temp_dir();
     run_process({"mkdir", dir + "/bin", dir + "/shelf"});
-    ASSERT_EQ(symlink(DISCART_PATH, (dir + "/bin/DISCART").c_str()), 0);
-    ASSERT_EQ(symlink(MIRELDOX_PATH, (dir + "/bin/MIRELDOX").c_str()), 0);
+    // The programs under test, through their commands (Wine, an emulator).
+    for (auto program : {std::make_pair("DISCART", program_command("DISCART_COMMAND", DISCART_PATH)),
+                         std::make_pair("MIRELDOX", program_command("MIRELDOX_COMMAND", MIRELDOX_PATH))}) {
+        std::string script = "#!/bin/sh\nexec";
+        for (const std::string& word : program.second)
+            script += " '" + word + "'";
+        write_file(dir + "/bin/" + program.first, script + " \"$@\"\n");
+        ASSERT_EQ(chmod((dir + "/bin/" + program.first).c_str(), 0755), 0);
+    }
     write_file(dir + "/shelf/VOL1.iso", read_file(image("xorriso_rock_ridge_joliet-one.iso")));
     write_file(dir + "/shelf/vol 2.iso", read_file(image("genisoimage_plain-one.iso")));
     write_file(dir + "/shelf/-vol3.iso", read_file(image("pycdlib-one.iso")));
@@ -510,7 +517,7 @@ TEST(Discart, TheShelfLineOfTheReadmeDoesEveryVolume)
     ProcessResult result = run_process({"sh", "-c", line}, options);
     EXPECT_EQ(result.err, "discart: broken.iso: not a disc image: no ISO 9660 volume descriptor, in 2,048-byte or "
                           "raw CD sectors, and no sheet\nbroken.iso: failed\n");
-    ProcessResult text = run_process({MIRELDOX_PATH, trees().at("one")[0].path}, [&] {
+    ProcessResult text = run_process({dir + "/bin/MIRELDOX", trees().at("one")[0].path}, [&] {
         ProcessOptions in_tree;
         in_tree.working_directory = made().dir + "/tree-one";
         return in_tree;
