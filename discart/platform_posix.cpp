@@ -171,7 +171,7 @@ int platform_enter_folder(int folder, const std::string& name, std::string& why)
     why = system_words(errno);
     struct stat info;
     if ((errno == ENOTDIR || errno == ELOOP) && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-        why = S_ISLNK(info.st_mode) ? "a symbolic link stands in its place" : "a file stands in its place";
+        why = S_ISLNK(info.st_mode) ? "a link stands in its place" : "a file stands in its place";
     return -1;
 }
 

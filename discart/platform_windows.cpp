@@ -146,16 +146,24 @@ void platform_close(ImageFile& file)
     file.handle = -1;
 }
 
+// Written with WriteFile, not the C runtime's _write, which calls a pipe
+// whose reader has gone EINVAL: the system's own error tells that and a
+// full disk apart.  The handle is binary, so nothing is lost by going round
+// the runtime.
 bool platform_write(int handle, const unsigned char* data, std::size_t size)
 {
+    HANDLE os_handle = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
     while (size > 0) {
-        int put = _write(handle, data, static_cast<unsigned>(size < (1u << 30) ? size : (1u << 30)));
-        if (put <= 0) {
-            write_errno = put == 0 ? EIO : errno;
+        DWORD put = 0;
+        DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+        if (os_handle == INVALID_HANDLE_VALUE || !WriteFile(os_handle, data, chunk, &put, nullptr) || put == 0) {
+            DWORD error = os_handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError();
+            write_errno = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ? EPIPE
+                        : error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
             return false;
         }
         data += put;
-        size -= static_cast<std::size_t>(put);
+        size -= put;
     }
     return true;
 }

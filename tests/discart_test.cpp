@@ -25,6 +25,13 @@
 
 namespace {
 
+// Whether the program is a Windows one (DISCART.exe under Wine).
+bool windows_program()
+{
+    const std::string program = program_command("DISCART_COMMAND", DISCART_PATH).back();
+    return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
 std::vector<std::string> discart(const std::vector<std::string>& args)
 {
     std::vector<std::string> argv = program_command("DISCART_COMMAND", DISCART_PATH);
@@ -462,8 +469,8 @@ TEST(Discart, AllArticlesRefuseALinkWhereAFolderBelongs)
     ProcessResult result = run_process(discart({"-A", "out", image("xorriso_rock_ridge_joliet-many.iso")}), options);
     EXPECT_EQ(result.status, 5);
     EXPECT_EQ(result.err,
-              "discart: out/news: cannot be made or opened: a symbolic link stands in its place\n"
-              "discart: out/news: cannot be made or opened: a symbolic link stands in its place\n");
+              "discart: out/news: cannot be made or opened: a link stands in its place\n"
+              "discart: out/news: cannot be made or opened: a link stands in its place\n");
     // The article file outside the link is still written; nothing reached
     // the folder behind the link, and no temporary file is left.
     EXPECT_EQ(files_under(out).size(), 1u);
@@ -474,6 +481,8 @@ TEST(Discart, AllArticlesRefuseALinkWhereAFolderBelongs)
 
 TEST(Discart, AllArticlesIntoAFullDiskLeaveNoFile)
 {
+    if (windows_program())
+        GTEST_SKIP() << "a file-size limit is a POSIX parent's doing, and ends Wine itself by SIGXFSZ";
     std::string dir = make_temp_dir();
     ProcessOptions options;
     options.file_size_limit = 100000;
