@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Checks that every document a user gets states the same facts: README.md,
-# the manual page of MIRELDOX, and the read-mes of the DOS and Windows
+# the manual pages of MIRELDOX and DISCART, and the read-mes of the DOS and Windows
 # archives (made from packaging/README.txt.in). Each document is read as one
 # line of words, its mark-up taken off, so that the facts below do not
 # depend on where a line is wrapped. The exit statuses are compared as sets:
