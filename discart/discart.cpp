@@ -128,7 +128,7 @@ int open_volume(const PathChar* path, Volume& volume)
         volume.name = folder + "/" + sheet.data_file;
         if (opened == OPEN_MISSING)
             return fail(EXIT_CANNOT_READ, sheet_name + ": its data file is missing: put " + sheet.data_file +
-                                              " beside it, in " + folder);
+                                              " beside it" + (folder == "." ? "" : ", in " + folder));
         if (opened != OPEN_DONE)
             return fail(EXIT_CANNOT_READ, volume.name + ": cannot be opened: " + why);
         volume.source = {read_volume, &volume, volume.file.size};

@@ -20,6 +20,7 @@
 #include "article_generator.h"
 #include "disc_build.h"
 #include "disc_image.h"
+#include "disc_sheet.h"
 #include "process.h"
 #include "test_support.h"
 
@@ -303,7 +304,7 @@ TEST(Discart, CasesGiveTheirStreamsAndStatusToTheByte)
     const std::string dir = made().dir;
     write_file(dir + "/-dash.iso", read_file(image(rr + "one.iso")));
     write_file(dir + "/text.iso", "not an image\n");
-    write_file(dir + "/short.iso", read_file(image(rr + "one.iso")).substr(0, 16 * 2048 + 100));
+    write_file(dir + "/\xE8\xA8\x98\xE4\xBA\x8B.iso", read_file(image(rr + "one.iso")));
     const Case cases[] = {
         {"no argument", {}, "", usage, 1},
         {"help", {"--help"}, usage, "", 0},
@@ -338,6 +339,12 @@ TEST(Discart, CasesGiveTheirStreamsAndStatusToTheByte)
         {"no article file for -A", {"-A", "unused", rr + "none.iso"}, "", "discart: " + rr + "none.iso: no article file (*.ART) in the image\n", 4},
         {"an image named like an option", {"-a", "--", "-dash.iso"}, "\x01Hello\x01World\x01", "", 0},
         {"a missing image", {"missing.iso"}, "", "discart: missing.iso: cannot be opened: No such file or directory\n", 2},
+        {"an image named in Japanese", {"\xE8\xA8\x98\xE4\xBA\x8B.iso"}, "13\tARTICLES.ART\n17\treadme.txt\n", "", 0},
+        {"a missing image named in Polish",
+         {"\xC5\x81\xC3\xB3" "d\xC5\xBA.iso"},
+         "",
+         "discart: \xC5\x81\xC3\xB3" "d\xC5\xBA.iso: cannot be opened: No such file or directory\n",
+         2},
         {"a folder", {"tree-one"}, "", "discart: tree-one: cannot be opened: it is a folder\n", 2},
         {"not an image",
          {"text.iso"},
@@ -353,6 +360,52 @@ TEST(Discart, CasesGiveTheirStreamsAndStatusToTheByte)
         EXPECT_SAME_BYTES(c.out, result.out);
         EXPECT_EQ(c.err, result.err) << c.name;
     }
+}
+
+// A cue sheet, its raw data file beside it: the same listing and bytes as
+// the image it was wrapped from; the data file missing, or named with a
+// path, is said.  Where the sheet reader does not read cue sheets yet, the
+// test is skipped.
+TEST(Discart, ASheetsDataFileIsReadFromBesideIt)
+{
+    const std::string cue = "FILE \"disc.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
+    {
+        struct Text {
+            std::string bytes;
+        } text{cue};
+        DiscSource source = {[](void* context, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+                                 const std::string& all = static_cast<Text*>(context)->bytes;
+                                 std::copy_n(all.data() + offset, size, buffer);
+                                 return true;
+                             },
+                             &text, cue.size()};
+        DiscSheet sheet;
+        if (disc_read_sheet(source, "disc.cue", sheet) != DISC_SHEET_CUE)
+            GTEST_SKIP() << "the sheet reader does not read cue sheets yet";
+    }
+    std::string dir = make_temp_dir();
+    run_process({"mkdir", dir + "/alone"});
+    write_file(dir + "/disc.cue", cue);
+    write_file(dir + "/alone/disc.cue", cue);
+    write_file(dir + "/path.cue", "FILE \"../disc.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
+    write_file(dir + "/disc.bin", read_file(image("xorriso_rock_ridge_joliet-many.mode1.bin")));
+    ProcessOptions options;
+    options.working_directory = dir;
+    ProcessResult listing = run_process(discart({"disc.cue"}), options);
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_EQ(listing.out, run_process(discart({image("xorriso_rock_ridge_joliet-many.iso")})).out);
+    ProcessResult file = run_process(discart({"disc.cue", "news/1995/articles.art"}), options);
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_SAME_BYTES(article("many", "news/1995/articles.art"), file.out);
+
+    ProcessResult missing = run_process(discart({"alone/disc.cue"}), options);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "discart: alone/disc.cue: its data file is missing: put disc.bin beside it, in alone\n");
+    ProcessResult path = run_process(discart({"path.cue"}), options);
+    EXPECT_EQ(path.status, 3);
+    EXPECT_EQ(path.out, "");
+    EXPECT_NE(path.err.find("discart: path.cue: "), std::string::npos) << path.err;
+    remove_tree(dir);
 }
 
 // A damaged image: the reader's own words, after the image's name.
