@@ -532,6 +532,32 @@ TEST(Discart, AllArticlesRefuseALinkWhereAFolderBelongs)
     remove_tree(dir);
 }
 
+// Names that Rock Ridge holds but Windows cannot: a device name, which
+// would open the device, and a colon, which would name a stream of another
+// file.  Linux writes them as they are; Windows refuses them and writes
+// the rest.
+TEST(Discart, AllArticlesRefuseNamesTheSystemCannotHold)
+{
+    std::string dir = make_temp_dir();
+    write_tree(dir + "/tree", {{"con.art", "device"}, {"a:b.art", "stream"}, {"plain.art", "plain"}});
+    make_one(dir, "xorriso_rock_ridge", {"-R"}, dir + "/tree", dir + "/odd.iso");
+    ProcessOptions options;
+    options.working_directory = dir;
+    ProcessResult result = run_process(discart({"-A", "out", "odd.iso"}), options);
+    std::map<std::string, std::string> written = files_under(dir + "/out");
+    if (windows_program()) {
+        EXPECT_EQ(result.status, 5);
+        EXPECT_EQ(result.err,
+                  "discart: out/a:b.art: refused: \"a:b.art\" cannot be a name in a folder here\n"
+                  "discart: out/con.art: refused: \"con.art\" cannot be a name in a folder here\n");
+        EXPECT_EQ(written, (std::map<std::string, std::string>{{"plain.art", "plain"}}));
+    } else {
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(written.size(), 3u);
+    }
+    remove_tree(dir);
+}
+
 TEST(Discart, AllArticlesIntoAFullDiskLeaveNoFile)
 {
     if (windows_program())
