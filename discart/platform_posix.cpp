@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,37 @@ std::int64_t change_time(const struct stat& info)
 std::string system_words(int error) { return std::strerror(error); }
 
 int write_errno = 0;
+
+// The file being written under its temporary name, for the stop signals:
+// an interrupt, a termination or a hangup removes it before the process
+// ends as that signal would, so that nothing half-written is left in the
+// folder.  The files already renamed into place stay.
+volatile std::sig_atomic_t temporary_folder = -1;
+char temporary_path[64];
+
+extern "C" void remove_temporary_and_stop(int signal)
+{
+    if (temporary_folder >= 0)
+        unlinkat(temporary_folder, temporary_path, 0);
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+void catch_stop_signals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before;
+        // A signal ignored from the start stays ignored.
+        if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = remove_temporary_and_stop;
+        sigfillset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 OpenResult open_at(int folder, const char* path, ImageFile& file, std::string& why)
 {
@@ -144,6 +176,7 @@ std::string platform_write_error()
 
 int platform_open_folder(const PathChar* path, std::string& why)
 {
+    catch_stop_signals();
     if (mkdir(path, 0777) != 0 && errno != EEXIST) {
         why = system_words(errno);
         return -1;
@@ -185,9 +218,14 @@ int platform_create_file(int folder, std::string& temporary_name, std::string& w
     static unsigned made = 0;
     for (int tries = 0; tries < 100; ++tries) {
         temporary_name = ".discart-" + std::to_string(getpid()) + "-" + std::to_string(made++) + ".part";
+        std::snprintf(temporary_path, sizeof temporary_path, "%s", temporary_name.c_str());
         int fd = openat(folder, temporary_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0)
+        // Marked only once it is ours: a name that another file held is
+        // never removed.
+        if (fd >= 0) {
+            temporary_folder = folder;
             return fd;
+        }
         if (errno != EEXIST)
             break;
     }
@@ -200,17 +238,20 @@ bool platform_finish_file(int folder, int handle, const std::string& temporary_n
 {
     // close reports the last write's failure on some file systems (NFS).
     bool closed = close(handle) == 0;
-    if (closed && renameat(folder, temporary_name.c_str(), folder, name.c_str()) == 0)
-        return true;
-    why = system_words(errno);
-    unlinkat(folder, temporary_name.c_str(), 0);
-    return false;
+    bool renamed = closed && renameat(folder, temporary_name.c_str(), folder, name.c_str()) == 0;
+    if (!renamed) {
+        why = system_words(errno);
+        unlinkat(folder, temporary_name.c_str(), 0);
+    }
+    temporary_folder = -1;
+    return renamed;
 }
 
 void platform_discard_file(int folder, int handle, const std::string& temporary_name)
 {
     close(handle);
     unlinkat(folder, temporary_name.c_str(), 0);
+    temporary_folder = -1;
 }
 
 int main(int argc, char** argv)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <sstream>
@@ -530,6 +531,33 @@ TEST(Discart, AllArticlesRefuseALinkWhereAFolderBelongs)
     EXPECT_EQ(read_file(out + "/ARTICLES.ART"), article("many", "ARTICLES.ART"));
     EXPECT_TRUE(files_under(dir + "/elsewhere").empty());
     remove_tree(dir);
+}
+
+// A termination at any moment of -A: the files renamed into place are
+// whole, and no temporary file is left; the process ends by the signal.
+// The moment differs from round to round, so each round stops it elsewhere.
+TEST(Discart, AllArticlesStoppedLeaveOnlyWholeFiles)
+{
+    if (windows_program())
+        GTEST_SKIP() << "POSIX signals";
+    std::map<std::string, std::string> whole;
+    for (const TreeFile& file : trees().at("many")) {
+        if (disc_is_article_name(file.path))
+            whole[file.path] = file.bytes;
+    }
+    for (int round = 0; round < 8; ++round) {
+        std::string dir = make_temp_dir();
+        RunningProcess running = start_process(discart({"-A", dir, image("xorriso_rock_ridge_joliet-many.mode1.bin")}));
+        usleep(static_cast<useconds_t>(round * 1500));
+        kill(running.pid, SIGTERM);
+        ProcessResult result = wait_process(running);
+        EXPECT_TRUE(result.status == 0 || result.signal == SIGTERM) << result.status << " " << result.err;
+        for (const auto& file : files_under(dir)) {
+            ASSERT_EQ(whole.count(file.first), 1u) << "left behind: " << file.first;
+            EXPECT_EQ(file.second, whole[file.first]) << file.first;
+        }
+        remove_tree(dir);
+    }
 }
 
 // Names that Rock Ridge holds but Windows cannot: a device name, which
