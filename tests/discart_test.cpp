@@ -469,23 +469,36 @@ TEST(Discart, AClosedPipeFailsWithStatus5AndNoSignal)
     EXPECT_EQ(result.err, "discart: standard output: cannot be written: Broken pipe\n");
 }
 
-// The image grows while its file is written: the reader on the pipe holds
-// the program at its first writes while the image changes.
+// The image changes while its file is written: the reader on the pipe
+// holds the program at its first writes while the image grows (seen at the
+// end, by its size and time) or shrinks (seen at the next read).
 TEST(Discart, AnImageThatChangesDuringTheReadFails)
 {
-    std::string dir = make_temp_dir();
-    std::string iso = dir + "/changing.iso";
-    write_file(iso, read_file(image("xorriso_rock_ridge_joliet-many.iso")));
-    RunningProcess running = start_process(discart({iso, "news/1994/articles.art"}));
-    EXPECT_EQ(read_waiting(running.out_pipe[0], 1, 10000).size(), 1u);
-    int fd = open(iso.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "more", 4), 4);
-    close(fd);
-    ProcessResult result = wait_process(running);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "discart: " + iso + ": changed while it was read\n");
-    remove_tree(dir);
+    struct Change {
+        const char* name;
+        bool grow;
+        const char* message;
+    };
+    for (const Change& change : {Change{"grows", true, ": changed while it was read\n"},
+                                 Change{"shrinks", false, ": cannot be read\n"}}) {
+        std::string dir = make_temp_dir();
+        std::string iso = dir + "/changing.iso";
+        write_file(iso, read_file(image("xorriso_rock_ridge_joliet-many.iso")));
+        RunningProcess running = start_process(discart({iso, "news/1994/articles.art"}));
+        EXPECT_EQ(read_waiting(running.out_pipe[0], 1, 10000).size(), 1u);
+        if (change.grow) {
+            int fd = open(iso.c_str(), O_WRONLY | O_APPEND);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, "more", 4), 4);
+            close(fd);
+        } else {
+            ASSERT_EQ(truncate(iso.c_str(), 40 * 2048), 0);
+        }
+        ProcessResult result = wait_process(running);
+        EXPECT_EQ(result.status, 2) << change.name;
+        EXPECT_EQ(result.err, "discart: " + iso + change.message) << change.name;
+        remove_tree(dir);
+    }
 }
 
 TEST(Discart, AllArticlesGoIntoTheFolderAtTheirPaths)
