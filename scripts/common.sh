@@ -5,11 +5,14 @@
 #     . scripts/common.sh
 #
 # It sets as_root (the prefix that runs a command as root: nothing as root,
-# else sudo), package_name (the Debian package's), programs (the three
-# programs' names) and jobs (the builds' and tests' parallel jobs).
+# else sudo), package_name (the Debian package's), programs (the four
+# programs' names), dos_programs (the three built for DOS: DISCART is not,
+# since DOS mounts images itself) and jobs (the builds' and tests' parallel
+# jobs).
 if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
 package_name=quorvel-text-tools
-programs="MIRELDOX HIDECUR SHOWCUR"
+programs="MIRELDOX DISCART HIDECUR SHOWCUR"
+dos_programs="MIRELDOX HIDECUR SHOWCUR"
 jobs=$(nproc)
 
 # Says why on the error stream and ends the script with status 1.

@@ -98,7 +98,7 @@ platform_readme windows "$windows/README.txt"
 dos_text "$src/LICENSE" "$windows/LICENSE.txt"
 dos_text "$src/debian/changelog" "$windows/CHANGELOG.txt"
 (cd "$work/windows" && reproducible_zip "$dist/$windows_folder.zip" "$windows_folder/" \
-    "$windows_folder/CHANGELOG.txt" "$windows_folder/HIDECUR.exe" "$windows_folder/LICENSE.txt" \
+    "$windows_folder/CHANGELOG.txt" "$windows_folder/DISCART.exe" "$windows_folder/HIDECUR.exe" "$windows_folder/LICENSE.txt" \
     "$windows_folder/MIRELDOX.exe" "$windows_folder/README.txt" "$windows_folder/SHOWCUR.exe")
 
 # --- DOS: a FreeDOS package -------------------------------------------------
@@ -110,7 +110,7 @@ cmake -S "$src" -B "$work/build-dos" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/dos-i386
 cmake --build "$work/build-dos" -j "$jobs" >/dev/null
 dos="$work/dos"
 mkdir -p "$dos/APPINFO" "$dos/BIN" "$dos/DOC/QUORVEL" "$dos/SOURCE/QUORVEL"
-for program in $programs; do
+for program in $dos_programs; do
     cp "$work/build-dos/$program.COM" "$dos/BIN/"
 done
 entered=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)

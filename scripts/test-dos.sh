@@ -15,7 +15,7 @@ sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses
 cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-i386-real-mode.cmake \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-dos -j "$jobs"
-for program in $programs; do
+for program in $dos_programs; do
     echo "$program.COM: $(wc -c < "build-dos/$program.COM") bytes"
 done
 

@@ -54,7 +54,12 @@ try_installed() {
     echo "installed HIDECUR, SHOWCUR, hidecur and showcur end with status 0 and print nothing"
     MANWIDTH=80 man -M "$root/usr/share/man" mireldox 2>&1 | grep -q '^ *MIRELDOX, *mireldox  *-  *turn  *the  *article' \
         || fail "man mireldox does not show the MIRELDOX page"
-    for page in MIRELDOX HIDECUR SHOWCUR mireldox hidecur showcur; do
+    for tool in DISCART discart; do
+        PATH="$root/usr/bin:$PATH" "$tool" --help | grep -q '^usage: discart IMAGE ' \
+            || fail "$tool --help does not show the usage"
+    done
+    echo "installed DISCART and discart show their usage"
+    for page in MIRELDOX DISCART HIDECUR SHOWCUR mireldox discart hidecur showcur; do
         warnings=$(MANWIDTH=80 man --warnings -M "$root/usr/share/man" "$page" 2>&1 >/dev/null)
         [ -z "$warnings" ] || fail "man $page: $warnings"
     done
@@ -184,7 +189,7 @@ echo "a source package built in a working copy with build folders carries none o
 # Each autopkgtest fails when the installed programs are wrong: here
 # programs that write nothing and end with 0.
 mkdir -p "$work/wrong/bin" "$work/wrong/tmp"
-for program in MIRELDOX HIDECUR SHOWCUR mireldox hidecur showcur; do
+for program in MIRELDOX DISCART HIDECUR SHOWCUR mireldox discart hidecur showcur; do
     printf '#!/bin/sh\nexit 0\n' > "$work/wrong/bin/$program"
     chmod +x "$work/wrong/bin/$program"
 done

@@ -120,6 +120,7 @@ windows="$dist/$name-$version-windows-x86_64.zip"
 folder=$name-$version-windows-x86_64
 check_entries "$windows" "$folder/
 $folder/CHANGELOG.txt
+$folder/DISCART.exe
 $folder/HIDECUR.exe
 $folder/LICENSE.txt
 $folder/MIRELDOX.exe
@@ -138,10 +139,10 @@ for program in $programs; do
     ! printf '%s\n' "$sections" | grep -q '^\.debug' || fail "$program.exe is not stripped: $(echo $sections)"
 done
 sh tests/windows/check_resources.sh x86_64-w64-mingw32-windres "$version" \
-    "$work/windows/$folder/MIRELDOX.exe" "$work/windows/$folder/HIDECUR.exe" \
+    "$work/windows/$folder/MIRELDOX.exe" "$work/windows/$folder/DISCART.exe" "$work/windows/$folder/HIDECUR.exe" \
     "$work/windows/$folder/SHOWCUR.exe" >/dev/null \
     || fail "the .exe files in $windows lack their manifest or version information"
-echo "$windows: one folder, the three programs stripped with their version information, README.txt, LICENSE.txt and CHANGELOG.txt in CR LF"
+echo "$windows: one folder, the four programs stripped with their version information, README.txt, LICENSE.txt and CHANGELOG.txt in CR LF"
 
 dos="$dist/$name-$version-dos/QUORVEL.ZIP"
 check_entries "$dos" "APPINFO/

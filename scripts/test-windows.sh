@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Cross-builds the Windows programs with mingw-w64 and runs their tests under
 # Wine: the same process-level tests as for the Linux build, pointed at
-# MIRELDOX.exe, and the cursor tools on Wine's console.
+# MIRELDOX.exe and DISCART.exe, and the cursor tools on Wine's console.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev zlib1g-dev libvterm-dev \
-    g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xorriso genisoimage python3-pycdlib libarchive-tools
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_WINDOWS_PROBE=ON >/dev/null
@@ -32,5 +32,5 @@ wine wineboot </dev/null >/dev/null 2>&1 || true
 
 # The tests, built for Linux, in a folder of their own.
 cmake -S . -B build-windows-tests -DBUILD_TESTING=ON -DQUORVEL_WINDOWS_PROGRAMS="$PWD/build-windows" >/dev/null
-cmake --build build-windows-tests -j "$jobs" --target mireldox_test cursor_windows_test
+cmake --build build-windows-tests -j "$jobs" --target mireldox_test discart_test cursor_windows_test
 run_tests build-windows-tests windows

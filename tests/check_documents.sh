@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Checks that every document a user gets states the same facts: README.md,
-# the manual page of MIRELDOX, and the read-mes of the DOS and Windows
+# the manual pages of MIRELDOX and DISCART, and the read-mes of the DOS and Windows
 # archives (made from packaging/README.txt.in). Each document is read as one
 # line of words, its mark-up taken off, so that the facts below do not
 # depend on where a line is wrapped. The exit statuses are compared as sets:
@@ -24,17 +24,22 @@ fail() {
 tr -d '`*' < "$source_dir/README.md" > "$work/md.text"
 # roff: comments and requests dropped; the font macros' words kept, the
 # alternating ones (.BR, .RB, ...) joined as they print; escapes taken off.
-sed -e '/^\.\\"/d' \
-    -e 's/^\.\(BR\|RB\|IR\|RI\|BI\|IB\) //' -e 't joined' \
-    -e 's/^\.[BI] //' -e 't' -e 's/^\..*//' -e 'b' \
-    -e ':joined' -e 's/ //g' \
-    "$source_dir/man/MIRELDOX.1.in" \
-    | sed -e 's/\\-/-/g' -e 's/\\[|&]//g' -e 's/\\(aq/'"'"'/g' -e 's/\\(bu//g' -e 's/"//g' > "$work/man.text"
+roff_text() {
+    sed -e '/^\.\\"/d' \
+        -e 's/^\.\(BR\|RB\|IR\|RI\|BI\|IB\) //' -e 't joined' \
+        -e 's/^\.[BI] //' -e 't' -e 's/^\..*//' -e 'b' \
+        -e ':joined' -e 's/ //g' \
+        "$1" \
+        | sed -e 's/\\-/-/g' -e 's/\\[|&]//g' -e 's/\\(aq/'"'"'/g' -e 's/\\(bu//g' -e 's/"//g'
+}
+roff_text "$source_dir/man/MIRELDOX.1.in" > "$work/man.text"
+# DISCART's page, whose facts README.md's DISCART section states.
+roff_text "$source_dir/man/DISCART.1.in" > "$work/discart.text"
 for platform in dos windows; do
     sh "$source_dir/packaging/render-text.sh" "$platform" VERSION < "$source_dir/packaging/README.txt.in" \
         > "$work/$platform.text"
 done
-for document in md man dos windows; do
+for document in md man discart dos windows; do
     tr '\n' ' ' < "$work/$document.text" | tr -s ' ' > "$work/$document.line"
 done
 
@@ -70,6 +75,13 @@ md dos|UNZIP QUORVEL\.ZIP -d C:\\|how to unzip the package
 md windows|quorvel-text-tools-VERSION-windows-x86_64|the folder the Windows zip makes
 md dos windows|MIRELDOX H:\\ARTICLES\.ART > |the example command line
 man dos windows|no options|that MIRELDOX has no options
+md discart|MSCDEX|that DOS needs no DISCART: MSCDEX reads a disc
+md discart|imgmount d [a-z.]+ -t iso|that DOSBox's imgmount mounts an image
+md discart|line feed alone|the listing's line end on every platform
+md discart|by its name only|that a sheet's data file is looked for by its name alone
+md discart|replaced.{0,20}never written through|that -A never writes through a link
+md discart|in UTF-16 and opens the names unchanged|how DISCART.exe takes its arguments
+md discart|never cut short with status 0|that standard output is never partial with status 0
 FACTS
 
 # Claims once made that the programs no longer bear out.
@@ -99,6 +111,16 @@ for platform in dos:130 windows:-1073741510; do
     [ "$statuses" = "$man_statuses" ] || fail "the $platform read-me lists statuses $statuses, the manual page $man_statuses"
     grep -q "^  $interrupt " "$work/$platform.text" || fail "the $platform read-me does not list status $interrupt"
 done
+
+# DISCART's statuses: its manual page's EXIT STATUS items, and the list in
+# README.md's DISCART section.
+discart_man_statuses=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$source_dir/man/DISCART.1.in" \
+    | sed -n '/^\.TP/{n;s/^\.B \([0-9]*\)$/\1/p}' | sort -n | tr '\n' ' ')
+discart_md_statuses=$(sed -n '/^## DISCART$/,/^## /p' "$source_dir/README.md" \
+    | sed -n 's/^- \([0-9]\): .*/\1/p' | sort -n | tr '\n' ' ')
+[ -n "$discart_man_statuses" ] || fail "no statuses found in DISCART's manual page"
+[ "$discart_md_statuses" = "$discart_man_statuses" ] \
+    || fail "README.md lists DISCART's statuses $discart_md_statuses, its manual page $discart_man_statuses"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "README.md, the manual page and the DOS and Windows read-mes state the same facts"
