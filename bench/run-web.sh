@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 size=${1:-256M}
 rounds=${2:-7}
 work=${BENCH_DIR:-/tmp/quorvel-bench}
-sh scripts/install-packages.sh g++ cmake make libncurses-dev libbenchmark-dev \
+sh scripts/install-packages.sh g++ cmake make libncurses-dev zlib1g-dev libbenchmark-dev \
     emscripten chromium chromium-driver python3-selenium
 build_web_page
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_BENCH=ON >/dev/null

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 size=${1:-1G}
 rounds=${2:-7}
 work=${BENCH_DIR:-/tmp/quorvel-bench}
-sh scripts/install-packages.sh g++ cmake make libncurses-dev libbenchmark-dev binutils util-linux
+sh scripts/install-packages.sh g++ cmake make libncurses-dev zlib1g-dev libbenchmark-dev binutils util-linux
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
 mkdir -p "$work"
