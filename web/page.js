@@ -48,28 +48,65 @@ function showPreview(finished) {
   $("preview-title").textContent = previewTitle(previewLines.length, totals.lines, finished);
 }
 
+// The files chosen, their worker and what it said of them: the worker
+// lives on after a run on a disc image, so that another pick reads from
+// the listing it holds.
+let chosenFiles = null;
+let listing = null;
+// Whether the worker is past its listing and reading (Cancel asks it to
+// stop), and whether it is idle, waiting for a pick.
+let readingStarted = false;
+let idle = false;
 // The file being read: an article file, or one inside a disc image.
 let reading = null;
+// At most this many options at once; a filter on the names finds the rest.
+const ENTRY_LIMIT = 500;
 
-function showDisc(file, m) {
+function showEntries() {
   const entry = $("entry");
+  const filter = $("entry-filter").value.toLowerCase();
   entry.replaceChildren();
-  if (m.chosen < 0) {
-    const ask = new Option("Choose one of the " + number(m.files.length) + " article files", "");
+  if (listing.chosen < 0) {
+    const ask = new Option(listing.files.length === 1 ? "Choose the file" :
+      "Choose one of the " + number(listing.files.length) + (listing.all ? " files" : " article files"), "");
     ask.disabled = true;
     entry.append(ask);
   }
-  m.files.forEach((f, i) => entry.append(new Option(f.name + " (" + number(f.size) + " bytes)", String(i))));
-  entry.value = m.chosen < 0 ? "" : String(m.chosen);
-  entry.disabled = m.files.length < 2;
-  $("disc").hidden = false;
-  if (m.chosen >= 0)
-    reading = {name: m.files[m.chosen].name, size: m.files[m.chosen].size};
+  let shown = 0;
+  let matching = 0;
+  listing.files.forEach((f, i) => {
+    if (filter && !f.name.toLowerCase().includes(filter))
+      return;
+    ++matching;
+    if (shown < ENTRY_LIMIT || i === listing.chosen) {
+      entry.append(new Option(entryText(f), String(i)));
+      ++shown;
+    }
+  });
+  entry.value = listing.chosen >= 0 && shown > 0 ? String(listing.chosen) : "";
+  $("entry-shown").textContent = matching > shown ? "The first " + number(shown) + " of " + number(matching) +
+    " names are listed; type part of a name to find the others." : "";
+  entry.disabled = listing.files.length < 2 && !listing.all;
 }
 
-function start(file, entry) {
-  if (worker)
-    worker.terminate();
+function showDisc(m) {
+  listing = {files: m.files, all: m.all, chosen: -1};
+  $("disc-text").textContent = discText(m);
+  $("entry-filter").value = "";
+  $("entry-filter-box").hidden = m.files.length <= ENTRY_LIMIT;
+  const notes = $("disc-notes-list");
+  notes.replaceChildren(...m.notes.map((text) => {
+    const item = document.createElement("li");
+    item.textContent = text;
+    return item;
+  }));
+  $("disc-notes-title").textContent = notesTitle(m.notes.length);
+  $("disc-notes").hidden = m.notes.length === 0;
+  showEntries();
+  $("disc").hidden = m.files.length === 0;
+}
+
+function clearRun() {
   if (saveUrl)
     URL.revokeObjectURL(saveUrl);
   saveUrl = null;
@@ -83,25 +120,52 @@ function start(file, entry) {
   $("waiting").textContent = "";
   waitingAt = Infinity;
   $("message").textContent = "";
-  if (entry === undefined)
-    $("disc").hidden = true;
-  reading = {name: file.name, size: file.size};
   state.textContent = "reading";
   cancel.disabled = false;
-  showRead(file.size);
+  readingStarted = false;
+  idle = false;
+  showRead(reading.size);
   showFigures(false);
   showPreview(false);
+}
+
+// Starts a worker on files; entry is the file of their disc image to read,
+// or undefined.
+function start(files, entry) {
+  if (worker)
+    worker.terminate();
+  worker = null;
+  chosenFiles = files;
+  if (entry === undefined) {
+    listing = null;
+    $("disc").hidden = true;
+    $("input-note").textContent = "";
+  }
+  reading = {name: files[0].name, size: files[0].size};
+  clearRun();
 
   const run = new Worker(workerUrl);
   worker = run;
   run.onmessage = (event) => {
+    // A worker that was replaced may still have said something on its way out.
     if (run !== worker)
       return;
     const m = event.data;
     if (m.type === "part") {
       parts.push(m.blob);
+    } else if (m.type === "input") {
+      $("input-note").textContent = inputText(m);
+    } else if (m.type === "listing") {
+      reading = {name: m.name, size: 0};
+      $("bytes").textContent = "listing the files of " + m.name;
     } else if (m.type === "disc") {
-      showDisc(file, m);
+      showDisc(m);
+    } else if (m.type === "chosen") {
+      listing.chosen = m.chosen;
+      showEntries();
+    } else if (m.type === "reading") {
+      reading = {name: m.name, size: m.size};
+      readingStarted = true;
       showRead(reading.size);
     } else if (m.type === "preview") {
       previewLines = m.lines;
@@ -121,20 +185,38 @@ function start(file, entry) {
         number(m.read) + " bytes. Cancel stops here and keeps the text finished so far.";
       waitingAt = m.read;
     } else if (m.type === "end") {
-      finish(file, m);
+      finish(m);
     }
   };
   run.onerror = (event) => {
     event.preventDefault();
     if (run === worker)
-      finish(file, {type: "end", how: "failed", message: event.message || "the worker failed"});
+      finish({type: "end", how: "failed", message: event.message || "the worker failed"});
   };
-  run.postMessage({type: "start", file: file, entry: entry});
+  run.postMessage({type: "start", files: files, entry: entry});
 }
 
-function finish(file, m) {
-  worker.terminate();
-  worker = null;
+// Reads another of the files a disc image offers: from the listing the
+// worker holds when it is waiting, else with a new worker.
+function pickEntry(entry) {
+  if (!worker || !idle) {
+    start(chosenFiles, entry);
+    return;
+  }
+  const f = listing.files[entry];
+  reading = {name: f.name, size: f.size};
+  clearRun();
+  worker.postMessage({type: "pick", entry: entry});
+}
+
+function finish(m) {
+  // A worker that holds a listing stays for the next pick.
+  if (listing && worker && m.how !== "failed") {
+    idle = true;
+  } else if (worker) {
+    worker.terminate();
+    worker = null;
+  }
   cancel.disabled = true;
   const text = new Blob(parts, {type: "text/plain"});
   // The size the filter's WebAssembly memory ended with, for the tests.
@@ -150,6 +232,7 @@ function finish(file, m) {
   showFigures(true);
   showPreview(true);
   const kept = text.size > 0 ? " The text of the records finished so far is kept." : "";
+  const before = endText(m);
   if (m.how === "done") {
     state.textContent = "done";
   } else if (m.how === "choose") {
@@ -157,36 +240,53 @@ function finish(file, m) {
     $("figures").textContent = "";
     $("preview-title").textContent = "First lines";
     $("entry").focus();
-  } else if (m.how === "no-articles" || m.how === "refused") {
+  } else if (before) {
     state.textContent = "stopped";
     $("figures").textContent = "";
     $("preview-title").textContent = "First lines";
-    $("message").textContent = m.how === "refused" ? "This disc image cannot be read. " + m.message :
-      "This disc image holds no file whose name ends in .ART.";
+    $("message").textContent = before;
   } else if (m.how === "cancelled") {
     state.textContent = "cancelled";
     $("message").textContent = "Cancelled after " + number(totals.read) + " bytes." + kept;
+  } else if (m.how === "changed") {
+    state.textContent = "changed";
+    $("message").textContent = changedText(totals.read);
   } else {
     state.textContent = "stopped";
     $("message").textContent = m.how === "stopped" ? readStoppedText(totals.read) :
+      m.how === "damaged" ? damagedText(m.name, totals.read) :
       m.how === "memory" ? "There was not enough memory to go on after " + number(totals.read) +
         " bytes." + kept :
       "The page failed after " + number(totals.read) + " bytes (" + m.message + ")." + kept;
   }
 }
 
-let chosenFile = null;
 input.addEventListener("change", () => {
   if (input.files.length > 0)
-    start(chosenFile = input.files[0]);
+    start([...input.files]);
 });
 $("entry").addEventListener("change", () => {
-  if (chosenFile && $("entry").value !== "")
-    start(chosenFile, Number($("entry").value));
+  if (chosenFiles && $("entry").value !== "")
+    pickEntry(Number($("entry").value));
+});
+$("entry-filter").addEventListener("input", () => {
+  if (listing)
+    showEntries();
 });
 cancel.addEventListener("click", () => {
-  if (worker)
+  if (!worker)
+    return;
+  // Before its reading starts the worker is listing, in one call that no
+  // message reaches: it is ended instead, with nothing read to keep.
+  if (readingStarted) {
     worker.postMessage({type: "cancel"});
+  } else {
+    worker.terminate();
+    worker = null;
+    listing = null;
+    $("disc").hidden = true;
+    finish({type: "end", how: "cancelled"});
+  }
 });
 // The link is a button to keyboard users too: Space saves as Enter does.
 save.addEventListener("keydown", (event) => {
@@ -207,5 +307,5 @@ zone.addEventListener("drop", (event) => {
   $("drop-zone").classList.remove("dragging");
   const files = event.dataTransfer && event.dataTransfer.files;
   if (files && files.length > 0)
-    start(chosenFile = files[0]);
+    start([...files]);
 });

@@ -113,8 +113,15 @@ if (!check()) {
 """
 
 
-def run_page(path):
-    element("article").send_keys(os.path.abspath(path))
+def choose(*paths):
+    """Chooses the files through the page's file input, in place of those
+    chosen before (the input takes several, and chromedriver adds to them)."""
+    BROWSER.execute_script('document.getElementById("article").value = "";')
+    element("article").send_keys("\n".join(os.path.abspath(path) for path in paths))
+
+
+def run_page(*paths):
+    choose(*paths)
     return BROWSER.execute_async_script(WAIT_SCRIPT)
 
 
@@ -427,7 +434,7 @@ class Interruptions(PageTestCase):
         prefix = write_prefix_and_hole(path)
         try:
             open_page()
-            element("article").send_keys(os.path.abspath(path))
+            choose(path)
             wait_for_read(3 * MIB)
             size = os.path.getsize(path)
             action(path)
@@ -451,9 +458,9 @@ class Interruptions(PageTestCase):
 
         for name, change in [("CUT.ART", lambda path: os.truncate(path, 3 * MIB)), ("GROWN.ART", append_a_byte)]:
             with self.subTest(name=name):
-                self.assertEqual("stopped", self.interrupt(name, change))
-                self.assertRegex(element("message").text, "^The file changed or could not be read further "
-                                 "after [0-9,]+ bytes; the text of the records finished so far is kept[.]$")
+                self.assertEqual("changed", self.interrupt(name, change))
+                self.assertRegex(element("message").text, "^The file changed while it was read, after [0-9,]+ "
+                                 "bytes; the text of the records finished before is kept[.]$")
                 # Not taken for a file that is slow: no wait, and no note of one.
                 self.assertEqual("", element("note").text)
 
@@ -610,21 +617,32 @@ class DiscImages(PageTestCase):
                 self.assertPageMatches(WORK + "/cases/" + name)
                 self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
 
-    def test_an_image_the_reader_refuses_says_why(self):
+    def test_an_image_the_reader_refuses_is_read_as_an_article_file(self):
         image = WORK + "/SMALL.ISO"
         write_sparse_image(image, os.path.join(ARGS.samples, "SAMPLE.ART"), block_size=512)
         open_page()
-        self.assertEqual("stopped", run_page(image))
-        self.assertEqual("This disc image cannot be read. The image's blocks are 512 bytes long; "
-                         "this reader reads only blocks of 2048 bytes.", element("message").text)
-        self.assertIsNone(element("save").get_attribute("href"))
+        self.assertEqual("done", run_page(image))
+        self.assertEqual("The disc image is refused: The image's blocks are 512 bytes long; this reader reads "
+                         "only blocks of 2048 bytes. The file is read as an article file instead, as MIRELDOX "
+                         "would read it.", element("input-note").text)
+        self.assertPageMatches(image)
+        self.assertFalse(element("disc").is_displayed())
 
-    def test_an_image_without_an_article_file(self):
+    def test_an_image_without_an_article_file_offers_its_files(self):
+        readme = WORK + "/README.TXT"
+        with open(readme, "wb") as file:
+            file.write(b"\x01Hello\x01World\x01")
         open_page()
-        image, state = self.run_image("iso", {"README.TXT": b"\x01Hello\x01World\x01"}, "NONE.ISO")
-        self.assertEqual("stopped", state)
-        self.assertEqual("This disc image holds no file whose name ends in .ART.", element("message").text)
+        image, state = self.run_image("iso", {"README.TXT": b"\x01Hello\x01World\x01", "DATA/NEWS.DAT": b"\x01A\x01"},
+                                      "NONE.ISO")
+        self.assertEqual("choose an article file", state)
+        self.assertEqual("None of the 2 files in this disc image is named .ART; an archive may name its article "
+                         "file otherwise: choose the one to read.", element("disc-text").text)
         self.assertIsNone(element("save").get_attribute("href"))
+        Select(element("entry")).select_by_visible_text("README.TXT (13 bytes)")
+        self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
+        self.assertPageMatches(readme)
+        self.assertEqual("README.TXT", element("save").get_attribute("download"))
 
 
 class RequestLog(http.server.BaseHTTPRequestHandler):
