@@ -158,6 +158,8 @@ function start(files, entry) {
     } else if (m.type === "listing") {
       reading = {name: m.name, size: 0};
       $("bytes").textContent = "listing the files of " + m.name;
+      // How many listings this page made, for the tests.
+      document.body.dataset.listings = Number(document.body.dataset.listings || 0) + 1;
     } else if (m.type === "disc") {
       showDisc(m);
     } else if (m.type === "chosen") {

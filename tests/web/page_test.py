@@ -411,6 +411,35 @@ def write_sparse_image(path, article_path, article_block=20, block_size=2048):
         image.truncate(blocks * 2048)
 
 
+def write_wide_image(path, count, data):
+    """A plain ISO 9660 image whose root folder holds count files,
+    F000000.ART;1 and on, all of them the bytes of data, in one block."""
+    records = [iso_record(18, 0, 2, b"\x00"), iso_record(18, 0, 2, b"\x01")]
+    records += [iso_record(0, len(data), 0, b"F%06d.ART;1" % i) for i in range(count)]
+    # A record never straddles two blocks: each block is padded.
+    blocks = [bytearray()]
+    for record in records:
+        if len(blocks[-1]) + len(record) > 2048:
+            blocks.append(bytearray())
+        blocks[-1] += record
+    folder_size = len(blocks) * 2048
+    data_block = 18 + len(blocks)
+    folder = b"".join(bytes(block).ljust(2048, b"\x00") for block in blocks)
+    # Every record now knows where the folder and the data are.
+    folder = folder.replace(both_32(18) + both_32(0) + bytes(7) + b"\x02",
+                            both_32(18) + both_32(folder_size) + bytes(7) + b"\x02")
+    folder = folder.replace(both_32(0) + both_32(len(data)), both_32(data_block) + both_32(len(data)))
+    primary = bytearray(2048)
+    primary[0:7] = b"\x01CD001\x01"
+    primary[80:88] = both_32(data_block + 1)
+    primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
+    primary[128:132] = struct.pack("<H", 2048) + struct.pack(">H", 2048)
+    primary[156:190] = iso_record(18, folder_size, 2, b"\x00")
+    terminator = b"\xffCD001\x01".ljust(2048, b"\x00")
+    with open(path, "wb") as image:
+        image.write(bytes(16 * 2048) + bytes(primary) + terminator + folder + data.ljust(2048, b"\x00"))
+
+
 def write_prefix_and_hole(path, hole=HOLE):
     """A file of 2 MiB of generated records, then hole bytes of zeros (a
     sparse file, read quickly), then one more record; returns the prefix."""
@@ -643,6 +672,72 @@ class DiscImages(PageTestCase):
         self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
         self.assertPageMatches(readme)
         self.assertEqual("README.TXT", element("save").get_attribute("download"))
+
+
+class WideDiscs(PageTestCase):
+    COUNT = 100000
+
+    @classmethod
+    def setUpClass(cls):
+        cls.image = WORK + "/WIDE.ISO"
+        write_wide_image(cls.image, cls.COUNT, b"\x01Hello\x01World\x01")
+        cls.plain = WORK + "/HELLO.ART"
+        with open(cls.plain, "wb") as file:
+            file.write(b"\x01Hello\x01World\x01")
+
+    def pick(self, part):
+        """Finds the file whose name holds part through the filter, and reads it."""
+        names = element("entry-filter")
+        names.clear()
+        names.send_keys(part)
+        entry = Select(element("entry"))
+        self.assertEqual(["F%s.ART (13 bytes)" % part], [o.text for o in entry.options if o.get_attribute("value")])
+        entry.select_by_visible_text("F%s.ART (13 bytes)" % part)
+        return BROWSER.execute_async_script(WAIT_SCRIPT)
+
+    def test_a_disc_of_100000_files_lists_once_and_reads_each_pick(self):
+        open_page()
+        began = time.monotonic()
+        self.assertEqual("choose an article file", run_page(self.image))
+        print("%d files listed in %.2f s" % (self.COUNT, time.monotonic() - began), file=sys.stderr)
+        entry = Select(element("entry"))
+        # Not every name at once: the first of them and a filter for the rest.
+        self.assertEqual(501, len(entry.options))
+        self.assertEqual("Choose one of the 100,000 article files", entry.options[0].text)
+        self.assertEqual("The first 500 of 100,000 names are listed; type part of a name to find the others.",
+                         element("entry-shown").text)
+        for part in ["099999", "000007"]:
+            with self.subTest(part=part):
+                self.assertEqual("done", self.pick(part))
+                self.assertPageMatches(self.plain)
+                self.assertEqual("F%s.TXT" % part, element("save").get_attribute("download"))
+        # Each pick read from the listing made once.
+        self.assertEqual("1", BROWSER.execute_script("return document.body.dataset.listings"))
+
+    def test_cancel_while_listing(self):
+        open_page()
+        BROWSER.execute_script("""
+            const bytes = document.getElementById("bytes");
+            // The main thread answers while the worker lists: Cancel is
+            // pressed as soon as the listing is said to begin.
+            window.cancelledWhileListing = new Promise((resolve) => {
+              const watch = new MutationObserver(() => {
+                if (bytes.textContent.startsWith("listing")) {
+                  watch.disconnect();
+                  document.getElementById("cancel").click();
+                  resolve([document.getElementById("state").textContent, document.getElementById("disc").hidden]);
+                }
+              });
+              watch.observe(bytes, {childList: true, characterData: true, subtree: true});
+            });
+        """)
+        choose(self.image)
+        state = BROWSER.execute_async_script("window.cancelledWhileListing.then(arguments[arguments.length - 1]);")
+        self.assertEqual(["cancelled", True], state)
+        self.assertEqual("Cancelled after 0 bytes.", element("message").text)
+        # The page goes on to the next file.
+        self.assertEqual("done", run_page(self.plain))
+        self.assertPageMatches(self.plain)
 
 
 class RequestLog(http.server.BaseHTTPRequestHandler):
