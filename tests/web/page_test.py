@@ -240,6 +240,16 @@ class SavedTextEqualsMireldox(PageTestCase):
             self.assertEqual("done", run_page(path))
             self.assertEqual(text_name, element("save").get_attribute("download"))
 
+    def test_dragging_a_file_over_the_page_lets_it_be_dropped(self):
+        open_page()
+        # Unless dragover is prevented the browser opens the dropped file itself.
+        prevented = BROWSER.execute_script("""
+            const drag = new DragEvent("dragover", {dataTransfer: new DataTransfer(), bubbles: true, cancelable: true});
+            document.getElementById("drop-zone").dispatchEvent(drag);
+            return [drag.defaultPrevented, document.getElementById("drop-zone").classList.contains("dragging")];
+        """)
+        self.assertEqual([True, True], prevented)
+
     def test_a_dropped_file_is_read_too(self):
         open_page()
         sample = os.path.join(ARGS.samples, "SAMPLE.ART")
@@ -493,6 +503,25 @@ class Interruptions(PageTestCase):
                 # Not taken for a file that is slow: no wait, and no note of one.
                 self.assertEqual("", element("note").text)
 
+    def test_a_replaced_worker_is_not_heard(self):
+        # A worker that still speaks after it was replaced (here, one that
+        # is never ended) must not change what the page shows.
+        path = WORK + "/hole/REPLACED.ART"
+        write_prefix_and_hole(path)
+        try:
+            open_page()
+            BROWSER.execute_script("Worker.prototype.terminate = function () {};")
+            choose(path)
+            wait_for_read(3 * MIB)
+            sample = os.path.join(ARGS.samples, "SAMPLE.ART")
+            self.assertEqual("done", run_page(sample))
+            time.sleep(1)
+            self.assertEqual("done", element("state").text)
+            self.assertPageMatches(sample)
+            self.assertEqual(str(os.path.getsize(sample)), element("progress").get_attribute("value"))
+        finally:
+            os.unlink(path)
+
     def test_a_file_removed_after_it_was_chosen(self):
         path = WORK + "/REMOVED.ART"
         with open(path, "wb") as file:
@@ -645,6 +674,11 @@ class DiscImages(PageTestCase):
                 self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
                 self.assertPageMatches(WORK + "/cases/" + name)
                 self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+        # A new file is not read with the last disc's list in view.
+        self.assertEqual("done", run_page(WORK + "/cases/C0.ART"))
+        self.assertFalse(element("disc").is_displayed())
+        self.assertEqual("This file is not a disc image: it is read as an article file, as MIRELDOX reads it.",
+                         element("input-note").text)
 
     def test_an_image_the_reader_refuses_is_read_as_an_article_file(self):
         image = WORK + "/SMALL.ISO"
