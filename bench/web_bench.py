@@ -9,11 +9,16 @@ the file's choice until #state reads "done".
 Each scan (SIMD, portable) is timed ROUNDS times (default 7) on the same
 in-memory copy of ARTICLE; the median is printed in GB/s (10^9 bytes per
 second), with the time of the first run, from the file on disk, beside it.
+Then the SIMD scan reads the same article file out of disc images made
+here beside it, an ISO (2,048-byte sectors) and raw mode 1 sectors (2,352
+bytes), from the choice of the image (its listing included) until "done";
+the rate is of the article file's bytes.
 """
 
 import os
 import shutil
 import statistics
+import struct
 import sys
 import tempfile
 
@@ -58,6 +63,64 @@ const [rounds, done] = [arguments[0], arguments[arguments.length - 1]];
 """
 
 
+def both(fmt, value):
+    return struct.pack("<" + fmt, value) + struct.pack(">" + fmt, value)
+
+
+def record(block, length, flags, name):
+    """A directory record of ISO 9660."""
+    body = (both("I", block) + both("I", length) + bytes(7) + bytes([flags, 0, 0]) + both("H", 1) +
+            bytes([len(name)]) + name)
+    return bytes([len(body) + 2, 0]) + body + bytes(len(body) % 2)
+
+
+def blocks_of_image(article):
+    """The 2,048-byte blocks of a plain ISO 9660 image whose root folder
+    holds article as ARTICLES.ART;1, from block 20 on."""
+    size = os.path.getsize(article)
+    primary = bytearray(2048)
+    primary[0:7] = b"\x01CD001\x01"
+    primary[80:88] = both("I", 20 + (size + 2047) // 2048)
+    primary[120:124] = both("H", 1)
+    primary[128:132] = both("H", 2048)
+    primary[156:190] = record(18, 2048, 2, b"\x00")
+    yield from [bytes(2048)] * 16
+    yield bytes(primary)
+    yield b"\xffCD001\x01".ljust(2048, b"\x00")
+    yield (record(18, 2048, 2, b"\x00") + record(18, 2048, 2, b"\x01") +
+           record(20, size, 0, b"ARTICLES.ART;1")).ljust(2048, b"\x00")
+    yield bytes(2048)
+    with open(article, "rb") as file:
+        while True:
+            block = file.read(2048)
+            if not block:
+                break
+            yield block.ljust(2048, b"\x00")
+
+
+SYNC = b"\x00" + b"\xff" * 10 + b"\x00"
+
+
+def write_images(article):
+    """ARTICLE.iso and ARTICLE.mode1.bin beside article, unless there."""
+    iso, raw = article + ".iso", article + ".mode1.bin"
+    if not os.path.exists(iso):
+        with open(iso + ".part", "wb") as out:
+            for block in blocks_of_image(article):
+                out.write(block)
+        os.rename(iso + ".part", iso)
+    if not os.path.exists(raw):
+        with open(raw + ".part", "wb") as out:
+            for number, block in enumerate(blocks_of_image(article)):
+                # The header's address is in minutes, seconds and frames
+                # (BCD), 150 frames on; the error codes are left zero.
+                frame = number + 150
+                address = bytes(int(str(v), 16) for v in (frame // 4500, frame // 75 % 60, frame % 75))
+                out.write(SYNC + address + b"\x01" + block + bytes(288))
+        os.rename(raw + ".part", raw)
+    return iso, raw
+
+
 def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
@@ -88,6 +151,16 @@ def main():
             print("%-8s in memory: median %7.1f ms, %5.2f GB/s (best %5.2f); from disk, first run: %5.2f GB/s" % (
                 scan, median, result["size"] / median / 1e6, result["size"] / min(result["times"]) / 1e6,
                 result["size"] / result["fromDisk"] / 1e6))
+        size = os.path.getsize(article)
+        for kind, image in zip(["iso", "mode1"], write_images(article)):
+            browser.get("file://" + page)
+            browser.find_element(By.ID, "article").send_keys(image)
+            result = browser.execute_async_script(TIME_RUNS, rounds)
+            if "error" in result:
+                raise SystemExit("the page failed on %s: %s" % (image, result["error"]))
+            median = statistics.median(result["times"])
+            print("%-8s in memory: median %7.1f ms, %5.2f GB/s (best %5.2f); from disk, first run: %5.2f GB/s" % (
+                kind, median, size / median / 1e6, size / min(result["times"]) / 1e6, size / result["fromDisk"] / 1e6))
     finally:
         browser.quit()
         shutil.rmtree(profile, ignore_errors=True)
