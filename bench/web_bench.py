@@ -121,11 +121,7 @@ def write_images(article):
     return iso, raw
 
 
-def main():
-    if len(sys.argv) < 3:
-        raise SystemExit(__doc__)
-    page, article = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+def start_browser():
     options = webdriver.ChromeOptions()
     options.binary_location = os.environ.get("CHROMIUM") or shutil.which("chromium")
     profile = tempfile.mkdtemp(prefix="quorvel-bench-profile-")
@@ -138,32 +134,43 @@ def main():
     driver = os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver")
     browser = webdriver.Chrome(service=Service(driver), options=options)
     browser.set_script_timeout(3600)
+    return browser, profile
+
+
+def measure(url, path, rounds):
+    """Times the page at url on path ROUNDS times, in a browser of its own:
+    the in-memory copies and the text of earlier runs, which Chromium frees
+    only in time, would otherwise fill its memory for blobs."""
+    browser, profile = start_browser()
     try:
-        print("file %s (%d bytes), %d rounds, Chromium %s" % (
-            article, os.path.getsize(article), rounds, browser.capabilities.get("browserVersion")))
-        for scan, query in [("simd", ""), ("portable", "?scan=portable")]:
-            browser.get("file://" + page + query)
-            browser.find_element(By.ID, "article").send_keys(article)
-            result = browser.execute_async_script(TIME_RUNS, rounds)
-            if "error" in result:
-                raise SystemExit("the page failed: " + result["error"])
-            median = statistics.median(result["times"])
-            print("%-8s in memory: median %7.1f ms, %5.2f GB/s (best %5.2f); from disk, first run: %5.2f GB/s" % (
-                scan, median, result["size"] / median / 1e6, result["size"] / min(result["times"]) / 1e6,
-                result["size"] / result["fromDisk"] / 1e6))
-        size = os.path.getsize(article)
-        for kind, image in zip(["iso", "mode1"], write_images(article)):
-            browser.get("file://" + page)
-            browser.find_element(By.ID, "article").send_keys(image)
-            result = browser.execute_async_script(TIME_RUNS, rounds)
-            if "error" in result:
-                raise SystemExit("the page failed on %s: %s" % (image, result["error"]))
-            median = statistics.median(result["times"])
-            print("%-8s in memory: median %7.1f ms, %5.2f GB/s (best %5.2f); from disk, first run: %5.2f GB/s" % (
-                kind, median, size / median / 1e6, size / min(result["times"]) / 1e6, size / result["fromDisk"] / 1e6))
+        browser.get(url)
+        browser.find_element(By.ID, "article").send_keys(path)
+        result = browser.execute_async_script(TIME_RUNS, rounds)
+        result["version"] = browser.capabilities.get("browserVersion")
     finally:
         browser.quit()
         shutil.rmtree(profile, ignore_errors=True)
+    if "error" in result:
+        raise SystemExit("the page failed on %s: %s" % (path, result["error"]))
+    return result
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit(__doc__)
+    page, article = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    size = os.path.getsize(article)
+    runs = [("simd", "", article), ("portable", "?scan=portable", article)]
+    runs += [(kind, "", image) for kind, image in zip(["iso", "mode1"], write_images(article))]
+    for number, (what, query, path) in enumerate(runs):
+        result = measure("file://" + page + query, path, rounds)
+        if number == 0:
+            print("file %s (%d bytes), %d rounds, Chromium %s" % (article, size, rounds, result["version"]))
+        median = statistics.median(result["times"])
+        # The rate is of the article file's bytes, in an image or not.
+        print("%-8s in memory: median %7.1f ms, %5.2f GB/s (best %5.2f); from disk, first run: %5.2f GB/s" % (
+            what, median, size / median / 1e6, size / min(result["times"]) / 1e6, size / result["fromDisk"] / 1e6))
 
 
 if __name__ == "__main__":

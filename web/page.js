@@ -79,7 +79,10 @@ function showEntries() {
       return;
     ++matching;
     if (shown < ENTRY_LIMIT || i === listing.chosen) {
-      entry.append(new Option(entryText(f), String(i)));
+      const option = new Option(entryText(f), String(i));
+      // Why it cannot be read, where it is offered; picking it says so too.
+      option.title = f.unreadable;
+      entry.append(option);
       ++shown;
     }
   });
