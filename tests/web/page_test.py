@@ -774,6 +774,75 @@ class WideDiscs(PageTestCase):
         self.assertPageMatches(self.plain)
 
 
+# The worker's executor of the disc reader's plans, run in a worker of the
+# page's own text, on an image made here in the browser: COPY with a skip,
+# zlib streams made by Chromium's CompressionStream and inflated by its
+# DecompressionStream (one of them stored in two pieces), ZEROS; and
+# streams that do not give the size planned.
+PLAN_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const test = `
+(async () => {
+  const deflate = async (bytes) => new Uint8Array(await new Response(
+    new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate"))).arrayBuffer());
+  const text = new Uint8Array(70000).map((_, i) => (i % 97 === 0 ? 1 : 32 + (i * 7) % 95));
+  const [a, b] = [text.subarray(1000, 33768), text.subarray(33768, 70000)];
+  const [sa, sb] = [await deflate(a), await deflate(b)];
+  const sectorSize = 2352, dataOffset = 16;
+  const image = new Uint8Array(200 * sectorSize).fill(1);
+  // Stored bytes from payload byte skip of block on, sector after sector.
+  const put = (bytes, block, skip) => {
+    for (let done = 0; done < bytes.length; ++block, skip = 0) {
+      const count = Math.min(2048 - skip, bytes.length - done);
+      image.set(bytes.subarray(done, done + count), block * sectorSize + dataOffset + skip);
+      done += count;
+    }
+  };
+  put(text.subarray(0, 1000), 20, 700);
+  put(sa, 30, 0);
+  put(sb.subarray(0, 100), 60, 2000);
+  put(sb.subarray(100), 80, 0);
+  const piece = (kind, block, skip, length, size, more) =>
+    ({kind, more: Boolean(more), sector: block * sectorSize, skip, length, size});
+  const pieces = [piece(PIECE.COPY, 20, 700, 1000, 1000), piece(PIECE.INFLATE, 30, 0, sa.length, a.length),
+    piece(PIECE.ZEROS, 0, 0, 0, 5000), piece(PIECE.INFLATE, 60, 2000, 100, 0, true),
+    piece(PIECE.INFLATE, 80, 0, sb.length - 100, b.length)];
+  const env = {now: () => performance.now(), setTimeout: (f, ms) => setTimeout(f, ms),
+    clearTimeout: (timer) => clearTimeout(timer)};
+  const read = async (pieces) => {
+    const reader = planReader(new Blob([image]), {sectorSize, dataOffset, pieces}, 1 << 20, env);
+    const parts = [];
+    try {
+      for (let bytes; (bytes = await reader.read()).length > 0;)
+        parts.push(bytes.slice());
+    } catch (error) {
+      return error.name + (error.cause ? ": " + error.cause : "");
+    }
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
+  };
+  const want = new Uint8Array(text.length + 5000);
+  want.set(text.subarray(0, 33768));
+  want.set(b, 33768 + 5000);
+  const got = await read(pieces);
+  const same = got.length === want.length && got.every((x, i) => x === want[i]);
+  const short = await read([piece(PIECE.INFLATE, 30, 0, sa.length, a.length + 1)]);
+  const long = await read([piece(PIECE.INFLATE, 30, 0, sa.length, a.length - 1)]);
+  const junk = await read([piece(PIECE.INFLATE, 20, 0, 500, 500)]);
+  postMessage([same, typeof got === "string" ? got : got.length, short, long, junk]);
+})().catch((error) => postMessage(String(error)));`;
+const worker = new Worker(URL.createObjectURL(new Blob([document.getElementById("worker-code").textContent, test],
+  {type: "text/javascript"})));
+worker.onmessage = (event) => done(event.data);
+worker.onerror = (event) => done("worker error: " + event.message);
+"""
+
+
+class PlansInChromium(PageTestCase):
+    def test_the_worker_carries_out_plans_with_the_browsers_own_inflate(self):
+        open_page()
+        self.assertEqual([True, 75000, "Damaged", "Damaged", "Damaged"], BROWSER.execute_async_script(PLAN_SCRIPT))
+
+
 class RequestLog(http.server.BaseHTTPRequestHandler):
     """Answers every request with a few bytes and notes its path."""
     seen = []
