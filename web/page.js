@@ -157,7 +157,9 @@ function start(files, entry) {
     if (m.type === "part") {
       parts.push(m.blob);
     } else if (m.type === "input") {
-      $("input-note").textContent = inputText(m);
+      // What the files are, a sentence each.
+      const note = $("input-note");
+      note.textContent = (note.textContent ? note.textContent + " " : "") + inputText(m);
     } else if (m.type === "listing") {
       reading = {name: m.name, size: 0};
       $("bytes").textContent = "listing the files of " + m.name;

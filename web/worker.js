@@ -703,7 +703,7 @@ async function pick(session, entry, job, env) {
   report();
   // A read that ended, or failed, on a file that is no longer the one
   // chosen: its text is of neither file.
-  if ((how === "done" || how === "stopped") && await fileChanged(session.file, session.was))
+  if ((how === "done" || how === "stopped" || how === "damaged") && await fileChanged(session.file, session.was))
     how = "changed";
   env.post({type: "end", how, name: input.name, memory: filter.HEAPU8.buffer.byteLength});
 }

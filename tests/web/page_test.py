@@ -44,6 +44,7 @@ BROWSER = None
 SERVICE = None
 
 MIB = 1 << 20
+NOT_AN_IMAGE = "This file is not a disc image: it is read as an article file, as MIRELDOX reads it."
 # The text of a prefix of real records, then a hole of zeros as long as
 # this: the page reads it for a while, long enough to act on it midway.
 HOLE = 4 << 30
@@ -239,6 +240,27 @@ class SavedTextEqualsMireldox(PageTestCase):
                 file.write(b"\x01Hello\x01")
             self.assertEqual("done", run_page(path))
             self.assertEqual(text_name, element("save").get_attribute("download"))
+
+    def test_several_files_without_a_sheet_read_the_first(self):
+        open_page()
+        first, other = os.path.join(ARGS.samples, "SAMPLE.ART"), WORK + "/cases/C0.ART"
+        self.assertEqual("done", run_page(first, other))
+        self.assertPageMatches(first)
+        self.assertEqual("Only SAMPLE.ART is read: none of the files chosen is a sheet that names another, and "
+                         "1 other file is left alone. " + NOT_AN_IMAGE, element("input-note").text)
+        # Dropped together, too.
+        state = BROWSER.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const drop = new DataTransfer();
+            for (const name of ["ONE.ART", "TWO.ART", "THREE.ART"])
+              drop.items.add(new File([document.getElementById("article").files[0]], name));
+            document.body.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true}));
+        """ + WAIT_SCRIPT.replace("const done = arguments[arguments.length - 1];", ""))
+        self.assertEqual("done", state)
+        self.assertPageMatches(first)
+        self.assertEqual("ONE.TXT", element("save").get_attribute("download"))
+        self.assertEqual("Only ONE.ART is read: none of the files chosen is a sheet that names another, and "
+                         "2 other files are left alone. " + NOT_AN_IMAGE, element("input-note").text)
 
     def test_dragging_a_file_over_the_page_lets_it_be_dropped(self):
         open_page()
@@ -677,8 +699,7 @@ class DiscImages(PageTestCase):
         # A new file is not read with the last disc's list in view.
         self.assertEqual("done", run_page(WORK + "/cases/C0.ART"))
         self.assertFalse(element("disc").is_displayed())
-        self.assertEqual("This file is not a disc image: it is read as an article file, as MIRELDOX reads it.",
-                         element("input-note").text)
+        self.assertEqual(NOT_AN_IMAGE, element("input-note").text)
 
     def test_an_image_the_reader_refuses_is_read_as_an_article_file(self):
         image = WORK + "/SMALL.ISO"
