@@ -71,6 +71,8 @@ bool read_uncached(std::uint64_t offset, unsigned char* buffer, std::size_t size
 // it is not inside; a read bigger than the window goes straight through.
 bool read_cached(void*, std::uint64_t offset, unsigned char* buffer, std::size_t size)
 {
+    if (offset > cache.file_size || size > cache.file_size - offset)
+        return false;
     if (size > CACHE_SIZE)
         return read_uncached(offset, buffer, size);
     if (offset < cache.start || offset + size > cache.start + cache.bytes.size()) {
