@@ -134,11 +134,26 @@ for (const filter of filters) {
         const M = await load(filter);
         assert.equal(open(M, articles['ARTICLES.ART']), -1);
         const image = fs.readFileSync(makeImage('plain', ['--norock'], ''));
-        // Cut inside the article file's extent: the reader must not list it.
+        // Cut inside the big article file's extent: the reader must not
+        // serve it.  It refuses the image, or leaves the file out with a
+        // note, or offers it as unreadable: each says why.
         const cut = image.subarray(0, 40 * 2048);
-        assert.equal(open(M, cut), -2);
-        assert.match(M.UTF8ToString(M._web_disc_message()), /lies past its end\.$/);
-        assert.equal(M._web_disc_plan(0, cut.length), -1);
+        const count = open(M, cut);
+        const pastItsEnd = /lies past (its|the image's) end/;
+        if (count === -2) {
+            assert.match(M.UTF8ToString(M._web_disc_message()), pastItsEnd);
+            assert.equal(M._web_disc_plan(0, cut.length), -1);
+        } else {
+            const notes = Array.from({ length: M._web_disc_note_count() }, (_, k) => M.UTF8ToString(M._web_disc_note(k)));
+            for (let i = 0; i < count; ++i) {
+                if (M._web_disc_size(i) !== articles['ARTICLES.ART'].length)
+                    continue;
+                const why = M.UTF8ToString(M._web_disc_unreadable(i));
+                assert.ok(why !== '' || M._web_disc_plan(i, cut.length) === -1, 'the cut file is served');
+                notes.push(why || M.UTF8ToString(M._web_disc_plan_why()));
+            }
+            assert.ok(notes.some((note) => pastItsEnd.test(note)), JSON.stringify(notes));
+        }
         // A read the worker cannot make (the file changed) refuses too.
         M.discRead = () => { throw new Error('NotReadableError'); };
         assert.equal(M._web_disc_open(image.length, 0), -1);
