@@ -864,6 +864,78 @@ class PlansInChromium(PageTestCase):
         self.assertEqual([True, 75000, "Damaged", "Damaged", "Damaged"], BROWSER.execute_async_script(PLAN_SCRIPT))
 
 
+def ccd_sheet():
+    """A CloneCD control file for one session of one mode 1 data track from
+    the disc's first block."""
+    entries = ""
+    for number, (point, plba) in enumerate([(0xA0, 4500), (0xA1, 4500), (0xA2, 0), (0x01, 0)]):
+        entries += ("[Entry %d]\r\nSession=1\r\nPoint=0x%02x\r\nADR=0x01\r\nControl=0x04\r\nTrackNo=0\r\n"
+                    "ALBA=0\r\nZero=0\r\nPLBA=%d\r\n" % (number, point, plba))
+    return ("[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=4\r\nSessions=1\r\nDataTracksScrambled=0\r\n"
+            "CDTextLength=0\r\n[Session 1]\r\nPreGapMode=1\r\nPreGapSubC=0\r\n" + entries +
+            "[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n").encode()
+
+
+class SheetsAndCompression(PageTestCase):
+    """A sheet chosen with its data file, or alone; a compressed container;
+    an article file stored compressed (zisofs), which the page inflates
+    with the browser's own DecompressionStream."""
+
+    def setUp(self):
+        with open(WORK + "/cases/R2.ART", "rb") as file:
+            self.article = file.read()
+        self.tree = tempfile.mkdtemp(dir=WORK, prefix="tree-")
+        make_tree(self.tree, {"NEWS/ARTICLES.ART": self.article, "README.TXT": b"\x01Not this\x01one\x01"})
+        self.plain = WORK + "/ARTICLES.ART"
+        with open(self.plain, "wb") as file:
+            file.write(self.article)
+
+    def test_a_sheet_with_its_data_file_and_alone(self):
+        folder = tempfile.mkdtemp(dir=WORK, prefix="sheets-")
+        cases = [("DISC.CUE", b'FILE "DISC.BIN" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n',
+                  "DISC.BIN", "This is a cue sheet. Choose it together with DISC.BIN."),
+                 ("DISC.CCD", ccd_sheet(), "DISC.IMG", "This is a CloneCD control file. Choose it together with DISC.IMG.")]
+        open_page()
+        for sheet, text, data, alone in cases:
+            with self.subTest(sheet=sheet):
+                make_image("mode1", self.tree, os.path.join(folder, data))
+                with open(os.path.join(folder, sheet), "wb") as file:
+                    file.write(text)
+                for order in [(sheet, data), (data, sheet)]:
+                    self.assertEqual("done", run_page(*[os.path.join(folder, name) for name in order]), order)
+                    self.assertPageMatches(self.plain, sheet)
+                    self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+                    self.assertEqual("", element("input-note").text)
+                self.assertEqual("stopped", run_page(os.path.join(folder, sheet)))
+                self.assertEqual(alone, element("message").text)
+                self.assertIsNone(element("save").get_attribute("href"))
+
+    def test_a_compressed_container_is_named_and_not_read(self):
+        path = WORK + "/DISC.CHD"
+        with open(path, "wb") as file:
+            file.write(b"MComprHD" + bytes(4096))
+        open_page()
+        self.assertEqual("stopped", run_page(path))
+        self.assertEqual("This is a CHD file, a compressed container of a disc image, which this page does not "
+                         "read. Convert it to an image (.iso, or .bin with its .cue) first.", element("message").text)
+
+    def test_an_article_file_stored_compressed(self):
+        for version in ["level=6", "version_2=on"]:
+            with self.subTest(zisofs=version):
+                image = WORK + "/ZISOFS.ISO"
+                if os.path.exists(image):
+                    os.unlink(image)
+                made = subprocess.run(["xorriso", "-outdev", image, "-map", self.tree, "/", "-zisofs", version,
+                                       "-set_filter_r", "--zisofs", "/", "--", "-commit"], capture_output=True, text=True)
+                self.assertEqual(0, made.returncode, made.stderr)
+                # Stored in fewer bytes than the file has.
+                self.assertLess(os.path.getsize(image), len(self.article))
+                open_page()
+                self.assertEqual("done", run_page(image))
+                self.assertPageMatches(self.plain, version)
+                self.assertEqual(str(len(self.article)), element("progress").get_attribute("max"))
+
+
 class RequestLog(http.server.BaseHTTPRequestHandler):
     """Answers every request with a few bytes and notes its path."""
     seen = []
