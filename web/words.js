@@ -106,9 +106,10 @@ function discText(m) {
   return m.files.length === 1 ? "" : "This disc image holds " + number(m.files.length) + " article files.";
 }
 
-// What the disc-image reader left out of its listing.
+// Over what the disc-image reader noted: what it left out of its
+// listing, or could not read, and why.
 function notesTitle(count) {
-  return "Left out of the listing: " + plural(count, "entry", "entries") + ".";
+  return "Noted while listing the image (" + plural(count, "note", "notes") + "):";
 }
 
 function damagedText(name, offset) {

@@ -910,6 +910,23 @@ class SheetsAndCompression(PageTestCase):
                 self.assertEqual(alone, element("message").text)
                 self.assertIsNone(element("save").get_attribute("href"))
 
+    def test_a_file_cut_off_is_offered_as_unreadable_with_the_notes(self):
+        image = WORK + "/CUT.ISO"
+        make_image("iso", self.tree, image + ".whole")
+        with open(image + ".whole", "rb") as whole, open(image, "wb") as cut:
+            data = whole.read()
+            # Inside the article file (xorriso pads an image by 150 blocks):
+            # its end lies past the image's.
+            cut.write(data[:len(data) - 400 * 2048])
+        open_page()
+        self.assertEqual("stopped", run_page(image))
+        entry = Select(element("entry"))
+        self.assertEqual(["NEWS/ARTICLES.ART (cannot be read)"], [o.text for o in entry.options])
+        self.assertTrue(element("disc-notes").is_displayed())
+        self.assertRegex(element("disc-notes-title").text, "^Noted while listing the image [(][0-9]+ notes?[)]:$")
+        self.assertRegex(element("message").text, '^NEWS/ARTICLES.ART cannot be read out of the image: .+')
+        self.assertIsNone(element("save").get_attribute("href"))
+
     def test_a_compressed_container_is_named_and_not_read(self):
         path = WORK + "/DISC.CHD"
         with open(path, "wb") as file:
