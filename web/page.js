@@ -97,16 +97,24 @@ function showDisc(m) {
   $("disc-text").textContent = discText(m);
   $("entry-filter").value = "";
   $("entry-filter-box").hidden = m.files.length <= ENTRY_LIMIT;
-  const notes = $("disc-notes-list");
-  notes.replaceChildren(...m.notes.map((text) => {
+  // The first notes, as the first names: a disc damaged all over could
+  // have thousands.
+  const items = m.notes.slice(0, ENTRY_LIMIT).map((text) => {
     const item = document.createElement("li");
     item.textContent = text;
     return item;
-  }));
+  });
+  if (m.notes.length > items.length) {
+    items.push(document.createElement("li"));
+    items[items.length - 1].textContent = "and " + number(m.notes.length - ENTRY_LIMIT) + " more.";
+  }
+  $("disc-notes-list").replaceChildren(...items);
   $("disc-notes-title").textContent = notesTitle(m.notes.length);
   $("disc-notes").hidden = m.notes.length === 0;
   showEntries();
-  $("disc").hidden = m.files.length === 0;
+  // The notes say why, even when nothing is left to offer.
+  $("entry-box").hidden = m.files.length === 0;
+  $("disc").hidden = m.files.length === 0 && m.notes.length === 0;
 }
 
 function clearRun() {

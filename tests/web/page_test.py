@@ -927,6 +927,26 @@ class SheetsAndCompression(PageTestCase):
         self.assertRegex(element("message").text, '^NEWS/ARTICLES.ART cannot be read out of the image: .+')
         self.assertIsNone(element("save").get_attribute("href"))
 
+    def test_an_image_whose_only_folder_is_left_out_says_why(self):
+        # The root holds one folder, whose extent lies past the image's end.
+        image = WORK + "/LEFT-OUT.ISO"
+        root = (iso_record(18, 2048, 2, b"\x00") + iso_record(18, 2048, 2, b"\x01") +
+                iso_record(9999, 2048, 2, b"NEWS")).ljust(2048, b"\x00")
+        primary = bytearray(2048)
+        primary[0:7] = b"\x01CD001\x01"
+        primary[80:88] = both_32(19)
+        primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
+        primary[128:132] = struct.pack("<H", 2048) + struct.pack(">H", 2048)
+        primary[156:190] = iso_record(18, 2048, 2, b"\x00")
+        with open(image, "wb") as file:
+            file.write(bytes(16 * 2048) + bytes(primary) + b"\xffCD001\x01".ljust(2048, b"\x00") + root)
+        open_page()
+        self.assertEqual("stopped", run_page(image))
+        self.assertEqual("This disc image holds no files.", element("message").text)
+        self.assertTrue(element("disc-notes").is_displayed())
+        self.assertFalse(element("entry").is_displayed())
+        self.assertRegex(element("disc-notes-list").text, "NEWS")
+
     def test_a_compressed_container_is_named_and_not_read(self):
         path = WORK + "/DISC.CHD"
         with open(path, "wb") as file:
