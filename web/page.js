@@ -17,8 +17,10 @@ const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 
   10, 22, 1, 20, 0, 253, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11]);
 const scan = new URLSearchParams(location.search).get("scan") === "portable" ||
   !WebAssembly.validate(SIMD_PROBE) ? "portable" : "simd";
+// The worker shares words.js's names of its messages, so its text comes first.
 const workerUrl = URL.createObjectURL(new Blob(
-  [$("filter-" + scan).textContent, $("worker-code").textContent], {type: "text/javascript"}));
+  [$("filter-" + scan).textContent, $("words").textContent, $("worker-code").textContent],
+  {type: "text/javascript"}));
 
 let worker = null;
 let parts = [];
@@ -162,53 +164,53 @@ function start(files, entry) {
     if (run !== worker)
       return;
     const m = event.data;
-    if (m.type === "part") {
+    if (m.type === MESSAGE.PART) {
       parts.push(m.blob);
-    } else if (m.type === "input") {
+    } else if (m.type === MESSAGE.INPUT) {
       // What the files are, a sentence each.
       const note = $("input-note");
       note.textContent = (note.textContent ? note.textContent + " " : "") + inputText(m);
-    } else if (m.type === "listing") {
+    } else if (m.type === MESSAGE.LISTING) {
       reading = {name: m.name, size: 0};
       $("bytes").textContent = "listing the files of " + m.name;
       // How many listings this page made, for the tests.
       document.body.dataset.listings = Number(document.body.dataset.listings || 0) + 1;
-    } else if (m.type === "disc") {
+    } else if (m.type === MESSAGE.DISC) {
       showDisc(m);
-    } else if (m.type === "chosen") {
+    } else if (m.type === MESSAGE.CHOSEN) {
       listing.chosen = m.chosen;
       showEntries();
-    } else if (m.type === "reading") {
+    } else if (m.type === MESSAGE.READING) {
       reading = {name: m.name, size: m.size};
       readingStarted = true;
       showRead(reading.size);
-    } else if (m.type === "preview") {
+    } else if (m.type === MESSAGE.PREVIEW) {
       previewLines = m.lines;
       showPreview(false);
-    } else if (m.type === "progress") {
+    } else if (m.type === MESSAGE.PROGRESS) {
       totals = m;
       if (m.read > waitingAt)
         $("waiting").textContent = "";
       showRead(reading.size);
       showFigures(false);
       showPreview(false);
-    } else if (m.type === "note") {
+    } else if (m.type === MESSAGE.NOTE) {
       $("note").textContent = "The first MiB holds no 0x01 separator: this does not look like an " +
         "article file. It is read to the end all the same.";
-    } else if (m.type === "waiting") {
+    } else if (m.type === MESSAGE.WAITING) {
       $("waiting").textContent = "The file gives its bytes slowly: waiting for it after " +
         number(m.read) + " bytes. Cancel stops here and keeps the text finished so far.";
       waitingAt = m.read;
-    } else if (m.type === "end") {
+    } else if (m.type === MESSAGE.END) {
       finish(m);
     }
   };
   run.onerror = (event) => {
     event.preventDefault();
     if (run === worker)
-      finish({type: "end", how: "failed", message: event.message || "the worker failed"});
+      finish({type: MESSAGE.END, how: ENDING.FAILED, message: event.message || "the worker failed"});
   };
-  run.postMessage({type: "start", files: files, entry: entry});
+  run.postMessage({type: MESSAGE.START, files: files, entry: entry});
 }
 
 // Reads another of the files a disc image offers: from the listing the
@@ -221,12 +223,12 @@ function pickEntry(entry) {
   const f = listing.files[entry];
   reading = {name: f.name, size: f.size};
   clearRun();
-  worker.postMessage({type: "pick", entry: entry});
+  worker.postMessage({type: MESSAGE.PICK, entry: entry});
 }
 
 function finish(m) {
   // A worker that holds a listing stays for the next pick.
-  if (listing && worker && m.how !== "failed") {
+  if (listing && worker && m.how !== ENDING.FAILED) {
     idle = true;
   } else if (worker) {
     worker.terminate();
@@ -248,9 +250,9 @@ function finish(m) {
   showPreview(true);
   const kept = text.size > 0 ? " The text of the records finished so far is kept." : "";
   const before = endText(m);
-  if (m.how === "done") {
+  if (m.how === ENDING.DONE) {
     state.textContent = "done";
-  } else if (m.how === "choose") {
+  } else if (m.how === ENDING.CHOOSE) {
     state.textContent = "choose an article file";
     $("figures").textContent = "";
     $("preview-title").textContent = "First lines";
@@ -260,17 +262,17 @@ function finish(m) {
     $("figures").textContent = "";
     $("preview-title").textContent = "First lines";
     $("message").textContent = before;
-  } else if (m.how === "cancelled") {
+  } else if (m.how === ENDING.CANCELLED) {
     state.textContent = "cancelled";
     $("message").textContent = "Cancelled after " + number(totals.read) + " bytes." + kept;
-  } else if (m.how === "changed") {
+  } else if (m.how === ENDING.CHANGED) {
     state.textContent = "changed";
     $("message").textContent = changedText(totals.read);
   } else {
     state.textContent = "stopped";
-    $("message").textContent = m.how === "stopped" ? readStoppedText(totals.read) :
-      m.how === "damaged" ? damagedText(m.name, totals.read) :
-      m.how === "memory" ? "There was not enough memory to go on after " + number(totals.read) +
+    $("message").textContent = m.how === ENDING.STOPPED ? readStoppedText(totals.read) :
+      m.how === ENDING.DAMAGED ? damagedText(m.name, totals.read) :
+      m.how === ENDING.MEMORY ? "There was not enough memory to go on after " + number(totals.read) +
         " bytes." + kept :
       "The page failed after " + number(totals.read) + " bytes (" + m.message + ")." + kept;
   }
@@ -294,13 +296,13 @@ cancel.addEventListener("click", () => {
   // Before its reading starts the worker is listing, in one call that no
   // message reaches: it is ended instead, with nothing read to keep.
   if (readingStarted) {
-    worker.postMessage({type: "cancel"});
+    worker.postMessage({type: MESSAGE.CANCEL});
   } else {
     worker.terminate();
     worker = null;
     listing = null;
     $("disc").hidden = true;
-    finish({type: "end", how: "cancelled"});
+    finish({type: MESSAGE.END, how: ENDING.CANCELLED});
   }
 });
 // The link is a button to keyboard users too: Space saves as Enter does.

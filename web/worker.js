@@ -11,10 +11,10 @@
 // long as the files chosen, so that another pick reads from the same
 // listing.
 //
-// Messages carry a type.  From the page: {type: "start", files, entry}
-// (entry: which of the files a disc image offers, when it offers several),
-// {type: "pick", entry} (another of them) and {type: "cancel"}.  To the
-// page: "input" (what the file is, when that changes how it is read:
+// Messages carry a type, which words.js's MESSAGE names.  From the page:
+// {type: "start", files, entry} (entry: which of the files a disc image
+// offers, when it offers several), {type: "pick", entry} (another of them)
+// and {type: "cancel"}.  To the page: "input" (what the file is, when that changes how it is read:
 // not-an-image, refused, first-only), "listing" (a disc image's listing
 // has begun: until "reading", only ending the worker stops it), "disc" (the
 // files it offers, whether they are all its files, and its notes),
@@ -27,6 +27,14 @@
 // Under Node (the tests) nothing starts: the functions are exported, and
 // what they need from the browser comes in through env.
 "use strict";
+
+// The names of the messages, endings and kinds of input, words.js's: under
+// Node from its module, in the browser from its text, which the page puts
+// before this one.
+const NAMES = typeof module !== "undefined" ? require("./words.js") : {MESSAGE, ENDING, INPUT};
+const KIND = NAMES.MESSAGE;
+const HOW = NAMES.ENDING;
+const IS = NAMES.INPUT;
 
 // The text is handed over in Blobs of about this size, which the browser
 // can keep outside the page's memory.
@@ -462,7 +470,7 @@ function namedFile(files, name) {
 // other file is an article file.  Returns the session the reads work
 // from ({filter, file, was, listing}), or null when the run has ended.
 function openSession(files, filter, env) {
-  const ended = (m) => { env.post(Object.assign({type: "end"}, m)); return null; };
+  const ended = (m) => { env.post(Object.assign({type: KIND.END}, m)); return null; };
   let file = files[0];
   let withSheet = 0;
   const reader = env.readSync && typeof filter._web_disc_open === "function";
@@ -476,36 +484,36 @@ function openSession(files, filter, env) {
         continue;
       const message = filter.UTF8ToString(filter._web_disc_sheet_message());
       if (kind === SHEET.CONTAINER)
-        return ended({how: "container", name: candidate.name,
+        return ended({how: HOW.CONTAINER, name: candidate.name,
           container: filter.UTF8ToString(filter._web_disc_sheet_container())});
       if (message)
-        return ended({how: "sheet-refused", name: candidate.name, sheet: SHEET_NAMES[kind], message});
+        return ended({how: HOW.SHEET_REFUSED, name: candidate.name, sheet: SHEET_NAMES[kind], message});
       if (kind === SHEET.NRG) {
         file = candidate;
       } else {
         const dataName = filter.UTF8ToString(filter._web_disc_sheet_data_file());
         file = namedFile(files, dataName);
         if (!file)
-          return ended({how: "sheet-alone", name: candidate.name, sheet: SHEET_NAMES[kind], dataFile: dataName});
+          return ended({how: HOW.SHEET_ALONE, name: candidate.name, sheet: SHEET_NAMES[kind], dataFile: dataName});
       }
       withSheet = 1;
       break;
     }
   }
   if (!withSheet && files.length > 1)
-    env.post({type: "input", what: "first-only", name: file.name, others: files.length - 1});
+    env.post({type: KIND.INPUT, what: IS.FIRST_ONLY, name: file.name, others: files.length - 1});
   const session = {filter, file, was: {size: file.size, lastModified: file.lastModified}, listing: null};
   if (!reader)
     return session;
   filter.discRead = (offset, size) => env.readSync(file, offset, size);
-  env.post({type: "listing", name: file.name});
+  env.post({type: KIND.LISTING, name: file.name});
   const count = filter._web_disc_open(file.size, withSheet);
   if (count === -1) {
-    env.post({type: "input", what: "not-an-image", name: file.name, sheet: withSheet === 1});
+    env.post({type: KIND.INPUT, what: IS.NOT_AN_IMAGE, name: file.name, sheet: withSheet === 1});
     return session;
   }
   if (count === -2) {
-    env.post({type: "input", what: "refused", name: file.name,
+    env.post({type: KIND.INPUT, what: IS.REFUSED, name: file.name,
       message: filter.UTF8ToString(filter._web_disc_message())});
     return session;
   }
@@ -515,7 +523,7 @@ function openSession(files, filter, env) {
       unreadable: filter.UTF8ToString(filter._web_disc_unreadable(i))});
   for (let k = 0; k < filter._web_disc_note_count(); ++k)
     listing.notes.push(filter.UTF8ToString(filter._web_disc_note(k)));
-  env.post(Object.assign({type: "disc", name: file.name}, listing));
+  env.post(Object.assign({type: KIND.DISC, name: file.name}, listing));
   session.listing = listing;
   return session;
 }
@@ -529,26 +537,26 @@ function openInput(session, entry, chunkSize, env) {
     return {name: file.name, size: file.size, open: (readerEnv) => fileReader(file, chunkSize, readerEnv)};
   const count = listing.files.length;
   if (count === 0) {
-    env.post({type: "end", how: "no-files"});
+    env.post({type: KIND.END, how: HOW.NO_FILES});
     return null;
   }
   // One article file is read at once; a file not named .ART only when chosen.
   const chosen = Number.isInteger(entry) && entry >= 0 && entry < count ? entry :
     count === 1 && !listing.all ? 0 : -1;
-  env.post({type: "chosen", chosen});
+  env.post({type: KIND.CHOSEN, chosen});
   if (chosen < 0) {
-    env.post({type: "end", how: "choose"});
+    env.post({type: KIND.END, how: HOW.CHOOSE});
     return null;
   }
   const {name, unreadable} = listing.files[chosen];
   if (unreadable) {
-    env.post({type: "end", how: "unreadable", name, message: unreadable});
+    env.post({type: KIND.END, how: HOW.UNREADABLE, name, message: unreadable});
     return null;
   }
   filter.discRead = (offset, size) => env.readSync(file, offset, size);
   const pieces = filter._web_disc_plan(chosen, file.size);
   if (pieces < 0) {
-    env.post({type: "end", how: "unreadable", name, message: filter.UTF8ToString(filter._web_disc_plan_why())});
+    env.post({type: KIND.END, how: HOW.UNREADABLE, name, message: filter.UTF8ToString(filter._web_disc_plan_why())});
     return null;
   }
   const plan = wasmPlan(filter, pieces);
@@ -611,7 +619,7 @@ async function run(files, entry, job, env) {
 async function pick(session, entry, job, env) {
   const filter = session.filter;
   if (filter._web_start() !== 0) {
-    env.post({type: "end", how: "memory"});
+    env.post({type: KIND.END, how: HOW.MEMORY});
     return;
   }
   const chunkAt = filter._web_chunk();
@@ -623,7 +631,7 @@ async function pick(session, entry, job, env) {
   let pendingSize = 0;
   const handOver = () => {
     if (pendingSize > 0)
-      env.post({type: "part", blob: new Blob(pending)});
+      env.post({type: KIND.PART, blob: new Blob(pending)});
     pending = [];
     pendingSize = 0;
   };
@@ -633,26 +641,26 @@ async function pick(session, entry, job, env) {
   let nextReport = 0;
   const report = () => {
     totals.count = filter.UTF8ToString(filter._web_last_progress_line()).trim();
-    env.post(Object.assign({type: "progress"}, totals));
+    env.post(Object.assign({type: KIND.PROGRESS}, totals));
   };
   let separatorSeen = false;
 
-  env.post({type: "reading", name: input.name, size: input.size});
+  env.post({type: KIND.READING, name: input.name, size: input.size});
   const reader = input.open({
     now: env.now, setTimeout: env.setTimeout, clearTimeout: env.clearTimeout,
-    onWait: (ms) => env.post({type: "waiting", read: totals.read, nextWaitMs: ms}),
+    onWait: (ms) => env.post({type: KIND.WAITING, read: totals.read, nextWaitMs: ms}),
   });
   job.reader = reader;
-  let how = "done";
+  let how = HOW.DONE;
   while (!job.cancelled) {
     let bytes;
     try {
       bytes = await reader.read();
     } catch (error) {
       if (error.name === "Damaged") {
-        how = "damaged";
+        how = HOW.DAMAGED;
       } else if (error.name === "ReadStopped") {
-        how = "stopped";
+        how = HOW.STOPPED;
       } else {
         reader.cancel();
         throw error;
@@ -668,7 +676,7 @@ async function pick(session, entry, job, env) {
     if (!separatorSeen && totals.read < NOTE_SPAN) {
       separatorSeen = bytes.subarray(0, NOTE_SPAN - totals.read).indexOf(1) >= 0;
       if (!separatorSeen && totals.read + bytes.length >= Math.min(NOTE_SPAN, input.size))
-        env.post({type: "note", what: "no-separator"});
+        env.post({type: KIND.NOTE, what: IS.NO_SEPARATOR});
     }
     totals.read += bytes.length;
     const size = filter._web_output_size();
@@ -679,14 +687,14 @@ async function pick(session, entry, job, env) {
       pendingSize += size;
       totals.text += size;
       if (preview.lines.length < PREVIEW_LINES && previewAdd(preview, text))
-        env.post({type: "preview", lines: preview.lines.slice()});
+        env.post({type: KIND.PREVIEW, lines: preview.lines.slice()});
       if (pendingSize >= PART_SIZE)
         handOver();
     }
     totals.lines += filter._web_lines();
     totals.records += filter._web_progress_lines();
     if (filter._web_failed()) {
-      how = "memory";
+      how = HOW.MEMORY;
       break;
     }
     // A few reports a second keep the page up to date without flooding it.
@@ -695,17 +703,17 @@ async function pick(session, entry, job, env) {
       nextReport = env.now() + REPORT_INTERVAL_MS;
     }
   }
-  if (job.cancelled && how === "done")
-    how = "cancelled";
-  if (how !== "done")
+  if (job.cancelled && how === HOW.DONE)
+    how = HOW.CANCELLED;
+  if (how !== HOW.DONE)
     reader.cancel();
   handOver();
   report();
   // A read that ended, or failed, on a file that is no longer the one
   // chosen: its text is of neither file.
-  if ((how === "done" || how === "stopped" || how === "damaged") && await fileChanged(session.file, session.was))
-    how = "changed";
-  env.post({type: "end", how, name: input.name, memory: filter.HEAPU8.buffer.byteLength});
+  if ((how === HOW.DONE || how === HOW.STOPPED || how === HOW.DAMAGED) && await fileChanged(session.file, session.was))
+    how = HOW.CHANGED;
+  env.post({type: KIND.END, how, name: input.name, memory: filter.HEAPU8.buffer.byteLength});
 }
 
 function cancel(job) {
@@ -730,14 +738,14 @@ if (typeof module !== "undefined") {
     readSync: (file, offset, size) =>
       new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + size))),
   };
-  const failed = (error) => env.post({type: "end", how: "failed", message: String(error)});
+  const failed = (error) => env.post({type: KIND.END, how: HOW.FAILED, message: String(error)});
   self.onmessage = (event) => {
     const m = event.data;
-    if (m.type === "cancel") {
+    if (m.type === KIND.CANCEL) {
       cancel(job);
-    } else if (m.type === "start") {
+    } else if (m.type === KIND.START) {
       run(m.files, m.entry, job, env).then((made) => { session = made; }, failed);
-    } else if (m.type === "pick" && session) {
+    } else if (m.type === KIND.PICK && session) {
       job = {cancelled: false, reader: null};
       pick(session, m.entry, job, env).catch(failed);
     }

@@ -851,7 +851,8 @@ const test = `
   const junk = await read([piece(PIECE.INFLATE, 20, 0, 500, 500)]);
   postMessage([same, typeof got === "string" ? got : got.length, short, long, junk]);
 })().catch((error) => postMessage(String(error)));`;
-const worker = new Worker(URL.createObjectURL(new Blob([document.getElementById("worker-code").textContent, test],
+const worker = new Worker(URL.createObjectURL(new Blob(
+  [document.getElementById("words").textContent, document.getElementById("worker-code").textContent, test],
   {type: "text/javascript"})));
 worker.onmessage = (event) => done(event.data);
 worker.onerror = (event) => done("worker error: " + event.message);
