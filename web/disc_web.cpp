@@ -1,16 +1,28 @@
 // SPDX-License-Identifier: MIT
 // The disc-image reader's entry for the browser page.  The worker sets
-// Module.discRead = (offset, size) => Uint8Array, reading the dropped
-// file synchronously; web_disc_open lists the image's article files
-// through it, and the worker then reads each one's bytes itself, extent by
-// extent, payload by payload, as web_disc_extent_start and _length say.
+// Module.discRead = (offset, size) => Uint8Array, reading the chosen file
+// synchronously.  web_disc_read_sheet says what a file tells of an image
+// (a cue sheet and the like); web_disc_open lists an image, with the
+// layout of the last sheet read or with one found from the bytes;
+// web_disc_plan gives a listed file's plan, the pieces of the image that
+// the worker reads (asynchronously, in streams) and turns into the file's
+// bytes.  One reader lists the files and plans their bytes; the worker
+// only carries the plan out.
+//
+// The listing's reads go through a cache of one window of the file, so
+// that a folder of many blocks costs one read of the browser's, not one
+// per block.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <emscripten/emscripten.h>
 
 #include "disc_image.h"
+#include "disc_sheet.h"
 
 // 1 when Module.discRead gave exactly size bytes, copied to buffer; 0 if
 // it gave fewer or threw (the file changed or cannot be read).
@@ -28,30 +40,100 @@ EM_JS(int, disc_read_js, (double offset, double size, unsigned char* buffer), {
 
 namespace {
 
-DiscImage image;
-std::vector<const DiscFile*> articles;
+// A window this big holds a folder of some thousands of files in one read.
+constexpr std::size_t CACHE_SIZE = 4 << 20;
 
-bool read_image(void*, std::uint64_t offset, unsigned char* buffer, std::size_t size)
+struct Cache {
+    std::vector<unsigned char> bytes;
+    std::uint64_t start = 0;
+    std::uint64_t file_size = 0;
+};
+
+// Each piece of a plan as six numbers, in the order DiscPiece has them.
+constexpr int PIECE_NUMBERS = 6;
+
+Cache cache;
+DiscImage image;
+DiscSheet sheet;
+// The files offered: those named *.ART, or every file when none is.
+std::vector<const DiscFile*> offered;
+bool offered_all = false;
+DiscPlan plan;
+std::vector<double> plan_numbers;
+std::string why;
+
+bool read_uncached(std::uint64_t offset, unsigned char* buffer, std::size_t size)
 {
     return disc_read_js(static_cast<double>(offset), static_cast<double>(size), buffer) != 0;
 }
 
-const DiscFile* article(int i)
+// Serves the read from the window, reading a new window from offset when
+// it is not inside; a read bigger than the window goes straight through.
+bool read_cached(void*, std::uint64_t offset, unsigned char* buffer, std::size_t size)
 {
-    return i >= 0 && static_cast<std::size_t>(i) < articles.size() ? articles[i] : nullptr;
+    if (offset > cache.file_size || size > cache.file_size - offset)
+        return false;
+    if (size > CACHE_SIZE)
+        return read_uncached(offset, buffer, size);
+    if (offset < cache.start || offset + size > cache.start + cache.bytes.size()) {
+        std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(CACHE_SIZE, cache.file_size - offset));
+        cache.bytes.resize(length);
+        cache.start = offset;
+        if (length < size || !read_uncached(offset, cache.bytes.data(), length)) {
+            cache.bytes.clear();
+            return false;
+        }
+    }
+    std::memcpy(buffer, cache.bytes.data() + (offset - cache.start), size);
+    return true;
+}
+
+DiscSource source_of(double size)
+{
+    // A new file: what the window holds is another's.
+    cache.bytes.clear();
+    cache.start = 0;
+    cache.file_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    return DiscSource{read_cached, nullptr, cache.file_size};
+}
+
+const DiscFile* offered_file(int i)
+{
+    return i >= 0 && static_cast<std::size_t>(i) < offered.size() ? offered[i] : nullptr;
+}
+
+const char* note(const std::vector<std::string>& notes, int k)
+{
+    return k >= 0 && static_cast<std::size_t>(k) < notes.size() ? notes[k].c_str() : "";
 }
 
 }  // namespace
 
 extern "C" {
 
-// -1: not a disc image; -2: an image refused, see web_disc_message;
-// otherwise how many files in it are named *.ART.
-EMSCRIPTEN_KEEPALIVE int web_disc_open(double image_size)
+// What the file of this size, named name (UTF-8), says of a disc image: a
+// DiscSheetKind.  The sheet is kept for web_disc_open and the getters
+// below.
+EMSCRIPTEN_KEEPALIVE int web_disc_read_sheet(double size, const char* name)
 {
-    articles.clear();
-    DiscSource source{read_image, nullptr, image_size > 0 ? static_cast<std::uint64_t>(image_size) : 0};
-    switch (disc_open(source, image)) {
+    sheet = DiscSheet{};
+    return disc_read_sheet(source_of(size), name, sheet);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_data_file() { return sheet.data_file.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_container() { return sheet.container.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_message() { return sheet.message.c_str(); }
+
+// Lists the image of this size, with the layout of the last sheet read
+// when with_sheet is 1.  -1: not a disc image; -2: an image refused, see
+// web_disc_message; otherwise how many files are offered: those named
+// *.ART, or, when none is, every file (web_disc_offered_all says which).
+EMSCRIPTEN_KEEPALIVE int web_disc_open(double size, int with_sheet)
+{
+    offered.clear();
+    offered_all = false;
+    image = DiscImage{};
+    switch (disc_open(source_of(size), image, with_sheet ? &sheet.layout : nullptr)) {
     case DISC_NOT_AN_IMAGE:
         return -1;
     case DISC_REFUSED:
@@ -61,47 +143,73 @@ EMSCRIPTEN_KEEPALIVE int web_disc_open(double image_size)
     }
     for (const DiscFile& file : image.files)
         if (disc_is_article_name(file.path))
-            articles.push_back(&file);
-    return static_cast<int>(articles.size());
+            offered.push_back(&file);
+    if (offered.empty()) {
+        offered_all = true;
+        for (const DiscFile& file : image.files)
+            offered.push_back(&file);
+    }
+    // The listing is done: its window would only hold memory.
+    std::vector<unsigned char>().swap(cache.bytes);
+    return static_cast<int>(offered.size());
 }
 
+EMSCRIPTEN_KEEPALIVE int web_disc_offered_all() { return offered_all ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE const char* web_disc_message() { return image.message.c_str(); }
+EMSCRIPTEN_KEEPALIVE int web_disc_note_count() { return static_cast<int>(image.notes.size()); }
+EMSCRIPTEN_KEEPALIVE const char* web_disc_note(int k) { return note(image.notes, k); }
 
 EMSCRIPTEN_KEEPALIVE const char* web_disc_name(int i)
 {
-    const DiscFile* file = article(i);
+    const DiscFile* file = offered_file(i);
     return file ? file->path.c_str() : "";
 }
 
 EMSCRIPTEN_KEEPALIVE double web_disc_size(int i)
 {
-    const DiscFile* file = article(i);
+    const DiscFile* file = offered_file(i);
     return file ? static_cast<double>(file->size) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int web_disc_sector_size() { return static_cast<int>(image.layout.sector_size); }
-EMSCRIPTEN_KEEPALIVE int web_disc_data_offset() { return static_cast<int>(image.layout.data_offset); }
-
-EMSCRIPTEN_KEEPALIVE int web_disc_extent_count(int i)
+// Why the file's bytes cannot be read, a sentence; empty when they can.
+EMSCRIPTEN_KEEPALIVE const char* web_disc_unreadable(int i)
 {
-    const DiscFile* file = article(i);
-    return file ? static_cast<int>(file->extents.size()) : 0;
+    const DiscFile* file = offered_file(i);
+    return file ? file->unreadable.c_str() : "";
 }
 
-EMSCRIPTEN_KEEPALIVE double web_disc_extent_start(int i, int k)
+// Makes the plan of the i'th file offered, read from the image of this
+// size (the listed one): how many pieces it has, each six numbers at
+// web_disc_plan_pieces (kind, more, sector, skip, length, size); -1 when
+// it has none, with why at web_disc_plan_why.
+EMSCRIPTEN_KEEPALIVE int web_disc_plan(int i, double size)
 {
-    const DiscFile* file = article(i);
-    if (file == nullptr || k < 0 || static_cast<std::size_t>(k) >= file->extents.size())
-        return 0;
-    return static_cast<double>(file->extents[k].start);
+    plan = DiscPlan{};
+    plan_numbers.clear();
+    why.clear();
+    const DiscFile* file = offered_file(i);
+    if (file == nullptr) {
+        why = "There is no such file in the image.";
+        return -1;
+    }
+    bool made = disc_plan(source_of(size), image, *file, plan, why);
+    std::vector<unsigned char>().swap(cache.bytes);
+    if (!made)
+        return -1;
+    plan_numbers.reserve(plan.pieces.size() * PIECE_NUMBERS);
+    for (const DiscPiece& piece : plan.pieces) {
+        const double numbers[PIECE_NUMBERS] = {
+            static_cast<double>(piece.kind), piece.more ? 1.0 : 0.0, static_cast<double>(piece.sector),
+            static_cast<double>(piece.skip), static_cast<double>(piece.length), static_cast<double>(piece.size)};
+        plan_numbers.insert(plan_numbers.end(), numbers, numbers + PIECE_NUMBERS);
+    }
+    return static_cast<int>(plan.pieces.size());
 }
 
-EMSCRIPTEN_KEEPALIVE double web_disc_extent_length(int i, int k)
-{
-    const DiscFile* file = article(i);
-    if (file == nullptr || k < 0 || static_cast<std::size_t>(k) >= file->extents.size())
-        return 0;
-    return static_cast<double>(file->extents[k].length);
-}
+EMSCRIPTEN_KEEPALIVE const double* web_disc_plan_pieces() { return plan_numbers.data(); }
+EMSCRIPTEN_KEEPALIVE int web_disc_plan_sector_size() { return static_cast<int>(plan.sector_size); }
+EMSCRIPTEN_KEEPALIVE int web_disc_plan_data_offset() { return static_cast<int>(plan.data_offset); }
+EMSCRIPTEN_KEEPALIVE double web_disc_plan_size() { return static_cast<double>(plan.size); }
+EMSCRIPTEN_KEEPALIVE const char* web_disc_plan_why() { return why.c_str(); }
 
 }  // extern "C"

@@ -17,8 +17,10 @@ const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 
   10, 22, 1, 20, 0, 253, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11]);
 const scan = new URLSearchParams(location.search).get("scan") === "portable" ||
   !WebAssembly.validate(SIMD_PROBE) ? "portable" : "simd";
+// The worker shares words.js's names of its messages, so its text comes first.
 const workerUrl = URL.createObjectURL(new Blob(
-  [$("filter-" + scan).textContent, $("worker-code").textContent], {type: "text/javascript"}));
+  [$("filter-" + scan).textContent, $("words").textContent, $("worker-code").textContent],
+  {type: "text/javascript"}));
 
 let worker = null;
 let parts = [];
@@ -48,28 +50,76 @@ function showPreview(finished) {
   $("preview-title").textContent = previewTitle(previewLines.length, totals.lines, finished);
 }
 
+// The files chosen, their worker and what it said of them: the worker
+// lives on after a run on a disc image, so that another pick reads from
+// the listing it holds.
+let chosenFiles = null;
+let listing = null;
+// Whether the worker is past its listing and reading (Cancel asks it to
+// stop), and whether it is idle, waiting for a pick.
+let readingStarted = false;
+let idle = false;
 // The file being read: an article file, or one inside a disc image.
 let reading = null;
+// At most this many options at once; a filter on the names finds the rest.
+const ENTRY_LIMIT = 500;
 
-function showDisc(file, m) {
+function showEntries() {
   const entry = $("entry");
+  const filter = $("entry-filter").value.toLowerCase();
   entry.replaceChildren();
-  if (m.chosen < 0) {
-    const ask = new Option("Choose one of the " + number(m.files.length) + " article files", "");
+  if (listing.chosen < 0) {
+    const ask = new Option(listing.files.length === 1 ? "Choose the file" :
+      "Choose one of the " + number(listing.files.length) + (listing.all ? " files" : " article files"), "");
     ask.disabled = true;
     entry.append(ask);
   }
-  m.files.forEach((f, i) => entry.append(new Option(f.name + " (" + number(f.size) + " bytes)", String(i))));
-  entry.value = m.chosen < 0 ? "" : String(m.chosen);
-  entry.disabled = m.files.length < 2;
-  $("disc").hidden = false;
-  if (m.chosen >= 0)
-    reading = {name: m.files[m.chosen].name, size: m.files[m.chosen].size};
+  let shown = 0;
+  let matching = 0;
+  listing.files.forEach((f, i) => {
+    if (filter && !f.name.toLowerCase().includes(filter))
+      return;
+    ++matching;
+    if (shown < ENTRY_LIMIT || i === listing.chosen) {
+      const option = new Option(entryText(f), String(i));
+      // Why it cannot be read, where it is offered; picking it says so too.
+      option.title = f.unreadable;
+      entry.append(option);
+      ++shown;
+    }
+  });
+  entry.value = listing.chosen >= 0 && shown > 0 ? String(listing.chosen) : "";
+  $("entry-shown").textContent = matching > shown ? "The first " + number(shown) + " of " + number(matching) +
+    " names are listed; type part of a name to find the others." : "";
+  entry.disabled = listing.files.length < 2 && !listing.all;
 }
 
-function start(file, entry) {
-  if (worker)
-    worker.terminate();
+function showDisc(m) {
+  listing = {files: m.files, all: m.all, chosen: -1};
+  $("disc-text").textContent = discText(m);
+  $("entry-filter").value = "";
+  $("entry-filter-box").hidden = m.files.length <= ENTRY_LIMIT;
+  // The first notes, as the first names: a disc damaged all over could
+  // have thousands.
+  const items = m.notes.slice(0, ENTRY_LIMIT).map((text) => {
+    const item = document.createElement("li");
+    item.textContent = text;
+    return item;
+  });
+  if (m.notes.length > items.length) {
+    items.push(document.createElement("li"));
+    items[items.length - 1].textContent = "and " + number(m.notes.length - ENTRY_LIMIT) + " more.";
+  }
+  $("disc-notes-list").replaceChildren(...items);
+  $("disc-notes-title").textContent = notesTitle(m.notes.length);
+  $("disc-notes").hidden = m.notes.length === 0;
+  showEntries();
+  // The notes say why, even when nothing is left to offer.
+  $("entry-box").hidden = m.files.length === 0;
+  $("disc").hidden = m.files.length === 0 && m.notes.length === 0;
+}
+
+function clearRun() {
   if (saveUrl)
     URL.revokeObjectURL(saveUrl);
   saveUrl = null;
@@ -83,58 +133,107 @@ function start(file, entry) {
   $("waiting").textContent = "";
   waitingAt = Infinity;
   $("message").textContent = "";
-  if (entry === undefined)
-    $("disc").hidden = true;
-  reading = {name: file.name, size: file.size};
   state.textContent = "reading";
   cancel.disabled = false;
-  showRead(file.size);
+  readingStarted = false;
+  idle = false;
+  showRead(reading.size);
   showFigures(false);
   showPreview(false);
+}
+
+// Starts a worker on files; entry is the file of their disc image to read,
+// or undefined.
+function start(files, entry) {
+  if (worker)
+    worker.terminate();
+  worker = null;
+  chosenFiles = files;
+  if (entry === undefined) {
+    listing = null;
+    $("disc").hidden = true;
+    $("input-note").textContent = "";
+  }
+  reading = {name: files[0].name, size: files[0].size};
+  clearRun();
 
   const run = new Worker(workerUrl);
   worker = run;
   run.onmessage = (event) => {
+    // A worker that was replaced may still have said something on its way out.
     if (run !== worker)
       return;
     const m = event.data;
-    if (m.type === "part") {
+    if (m.type === MESSAGE.PART) {
       parts.push(m.blob);
-    } else if (m.type === "disc") {
-      showDisc(file, m);
+    } else if (m.type === MESSAGE.INPUT) {
+      // What the files are, a sentence each.
+      const note = $("input-note");
+      note.textContent = (note.textContent ? note.textContent + " " : "") + inputText(m);
+    } else if (m.type === MESSAGE.LISTING) {
+      reading = {name: m.name, size: 0};
+      $("bytes").textContent = "listing the files of " + m.name;
+      // How many listings this page made, for the tests.
+      document.body.dataset.listings = Number(document.body.dataset.listings || 0) + 1;
+    } else if (m.type === MESSAGE.DISC) {
+      showDisc(m);
+    } else if (m.type === MESSAGE.CHOSEN) {
+      listing.chosen = m.chosen;
+      showEntries();
+    } else if (m.type === MESSAGE.READING) {
+      reading = {name: m.name, size: m.size};
+      readingStarted = true;
       showRead(reading.size);
-    } else if (m.type === "preview") {
+    } else if (m.type === MESSAGE.PREVIEW) {
       previewLines = m.lines;
       showPreview(false);
-    } else if (m.type === "progress") {
+    } else if (m.type === MESSAGE.PROGRESS) {
       totals = m;
       if (m.read > waitingAt)
         $("waiting").textContent = "";
       showRead(reading.size);
       showFigures(false);
       showPreview(false);
-    } else if (m.type === "note") {
+    } else if (m.type === MESSAGE.NOTE) {
       $("note").textContent = "The first MiB holds no 0x01 separator: this does not look like an " +
         "article file. It is read to the end all the same.";
-    } else if (m.type === "waiting") {
+    } else if (m.type === MESSAGE.WAITING) {
       $("waiting").textContent = "The file gives its bytes slowly: waiting for it after " +
         number(m.read) + " bytes. Cancel stops here and keeps the text finished so far.";
       waitingAt = m.read;
-    } else if (m.type === "end") {
-      finish(file, m);
+    } else if (m.type === MESSAGE.END) {
+      finish(m);
     }
   };
   run.onerror = (event) => {
     event.preventDefault();
     if (run === worker)
-      finish(file, {type: "end", how: "failed", message: event.message || "the worker failed"});
+      finish({type: MESSAGE.END, how: ENDING.FAILED, message: event.message || "the worker failed"});
   };
-  run.postMessage({type: "start", file: file, entry: entry});
+  run.postMessage({type: MESSAGE.START, files: files, entry: entry});
 }
 
-function finish(file, m) {
-  worker.terminate();
-  worker = null;
+// Reads another of the files a disc image offers: from the listing the
+// worker holds when it is waiting, else with a new worker.
+function pickEntry(entry) {
+  if (!worker || !idle) {
+    start(chosenFiles, entry);
+    return;
+  }
+  const f = listing.files[entry];
+  reading = {name: f.name, size: f.size};
+  clearRun();
+  worker.postMessage({type: MESSAGE.PICK, entry: entry});
+}
+
+function finish(m) {
+  // A worker that holds a listing stays for the next pick.
+  if (listing && worker && m.how !== ENDING.FAILED) {
+    idle = true;
+  } else if (worker) {
+    worker.terminate();
+    worker = null;
+  }
   cancel.disabled = true;
   const text = new Blob(parts, {type: "text/plain"});
   // The size the filter's WebAssembly memory ended with, for the tests.
@@ -150,43 +249,61 @@ function finish(file, m) {
   showFigures(true);
   showPreview(true);
   const kept = text.size > 0 ? " The text of the records finished so far is kept." : "";
-  if (m.how === "done") {
+  const before = endText(m);
+  if (m.how === ENDING.DONE) {
     state.textContent = "done";
-  } else if (m.how === "choose") {
+  } else if (m.how === ENDING.CHOOSE) {
     state.textContent = "choose an article file";
     $("figures").textContent = "";
     $("preview-title").textContent = "First lines";
     $("entry").focus();
-  } else if (m.how === "no-articles" || m.how === "refused") {
+  } else if (before) {
     state.textContent = "stopped";
     $("figures").textContent = "";
     $("preview-title").textContent = "First lines";
-    $("message").textContent = m.how === "refused" ? "This disc image cannot be read. " + m.message :
-      "This disc image holds no file whose name ends in .ART.";
-  } else if (m.how === "cancelled") {
+    $("message").textContent = before;
+  } else if (m.how === ENDING.CANCELLED) {
     state.textContent = "cancelled";
     $("message").textContent = "Cancelled after " + number(totals.read) + " bytes." + kept;
+  } else if (m.how === ENDING.CHANGED) {
+    state.textContent = "changed";
+    $("message").textContent = changedText(totals.read);
   } else {
     state.textContent = "stopped";
-    $("message").textContent = m.how === "stopped" ? readStoppedText(totals.read) :
-      m.how === "memory" ? "There was not enough memory to go on after " + number(totals.read) +
+    $("message").textContent = m.how === ENDING.STOPPED ? readStoppedText(totals.read) :
+      m.how === ENDING.DAMAGED ? damagedText(m.name, totals.read) :
+      m.how === ENDING.MEMORY ? "There was not enough memory to go on after " + number(totals.read) +
         " bytes." + kept :
       "The page failed after " + number(totals.read) + " bytes (" + m.message + ")." + kept;
   }
 }
 
-let chosenFile = null;
 input.addEventListener("change", () => {
   if (input.files.length > 0)
-    start(chosenFile = input.files[0]);
+    start([...input.files]);
 });
 $("entry").addEventListener("change", () => {
-  if (chosenFile && $("entry").value !== "")
-    start(chosenFile, Number($("entry").value));
+  if (chosenFiles && $("entry").value !== "")
+    pickEntry(Number($("entry").value));
+});
+$("entry-filter").addEventListener("input", () => {
+  if (listing)
+    showEntries();
 });
 cancel.addEventListener("click", () => {
-  if (worker)
-    worker.postMessage({type: "cancel"});
+  if (!worker)
+    return;
+  // Before its reading starts the worker is listing, in one call that no
+  // message reaches: it is ended instead, with nothing read to keep.
+  if (readingStarted) {
+    worker.postMessage({type: MESSAGE.CANCEL});
+  } else {
+    worker.terminate();
+    worker = null;
+    listing = null;
+    $("disc").hidden = true;
+    finish({type: MESSAGE.END, how: ENDING.CANCELLED});
+  }
 });
 // The link is a button to keyboard users too: Space saves as Enter does.
 save.addEventListener("keydown", (event) => {
@@ -207,5 +324,5 @@ zone.addEventListener("drop", (event) => {
   $("drop-zone").classList.remove("dragging");
   const files = event.dataTransfer && event.dataTransfer.files;
   if (files && files.length > 0)
-    start(chosenFile = files[0]);
+    start([...files]);
 });

@@ -1,7 +1,25 @@
 // SPDX-License-Identifier: MIT
 // What the page says about a run, in words: pure functions of the worker's
-// totals, shared by the page and its tests under Node.
+// totals and messages, shared by the page and its tests under Node; and
+// the names of those messages, which the worker shares too.
 "use strict";
+
+// The messages between the page and its worker, how a run ends, and what
+// the worker says a file is: named once, here, for both (the page puts
+// this text before the worker's when it makes the worker).
+const MESSAGE = Object.freeze({
+  START: "start", PICK: "pick", CANCEL: "cancel", INPUT: "input", LISTING: "listing", DISC: "disc",
+  CHOSEN: "chosen", READING: "reading", PROGRESS: "progress", PREVIEW: "preview", PART: "part",
+  NOTE: "note", WAITING: "waiting", END: "end"
+});
+const ENDING = Object.freeze({
+  DONE: "done", CANCELLED: "cancelled", STOPPED: "stopped", CHANGED: "changed", DAMAGED: "damaged",
+  MEMORY: "memory", FAILED: "failed", CHOOSE: "choose", UNREADABLE: "unreadable", NO_FILES: "no-files",
+  CONTAINER: "container", SHEET_ALONE: "sheet-alone", SHEET_REFUSED: "sheet-refused"
+});
+const INPUT = Object.freeze({
+  NOT_AN_IMAGE: "not-an-image", REFUSED: "refused", FIRST_ONLY: "first-only", NO_SEPARATOR: "no-separator"
+});
 
 const number = (n) => n.toLocaleString("en-US");
 const plural = (n, one, many) => number(n) + " " + (n === 1 ? one : many);
@@ -53,5 +71,76 @@ function readStoppedText(offset) {
     " bytes; the text of the records finished so far is kept.";
 }
 
+// The file read is no longer the one chosen: its size or time changed, or
+// the browser will not read it as it was.
+function changedText(offset) {
+  return "The file changed while it was read, after " + number(offset) +
+    " bytes; the text of the records finished before is kept.";
+}
+
+// What a file is, when the page reads it otherwise than its name suggests.
+function inputText(m) {
+  if (m.what === INPUT.NOT_AN_IMAGE)
+    return m.sheet ? "The file the sheet names, " + m.name + ", is not a disc image: it is read as an article file."
+      : "This file is not a disc image: it is read as an article file, as MIRELDOX reads it.";
+  if (m.what === INPUT.REFUSED)
+    return "The disc image is refused: " + m.message + " The file is read as an article file instead, " +
+      "as MIRELDOX would read it.";
+  if (m.what === INPUT.FIRST_ONLY)
+    return "Only " + m.name + " is read: none of the files chosen is a sheet that names another, and " +
+      plural(m.others, "other file is", "other files are") + " left alone.";
+  return "";
+}
+
+const SHEET_WORDS = {cue: "a cue sheet", ccd: "a CloneCD control file", mds: "an Alcohol descriptor",
+  nrg: "a Nero image"};
+
+// Why a run ended before reading anything, for the endings that are not
+// of a read.
+function endText(m) {
+  if (m.how === ENDING.NO_FILES)
+    return "This disc image holds no files.";
+  if (m.how === ENDING.UNREADABLE)
+    return m.name + " cannot be read out of the image: " + m.message;
+  if (m.how === ENDING.CONTAINER)
+    return "This is a " + m.container + " file, a compressed container of a disc image, which this page does " +
+      "not read. Convert it to an image (.iso, or .bin with its .cue) first.";
+  if (m.how === ENDING.SHEET_ALONE) {
+    const what = SHEET_WORDS[m.sheet];
+    return "This is " + what + ". Choose it together with " + m.dataFile + ".";
+  }
+  if (m.how === ENDING.SHEET_REFUSED)
+    return m.name + " is " + SHEET_WORDS[m.sheet] + " that leads to no data track: " + m.message;
+  return "";
+}
+
+// The sentence above the files a disc image offers.
+function discText(m) {
+  if (m.all && m.files.length === 1)
+    return "The one file in this disc image is not named .ART; an archive may name its article file " +
+      "otherwise: choose it to read it as one.";
+  if (m.all)
+    return "None of the " + number(m.files.length) + " files in this disc image is named .ART; an archive " +
+      "may name its article file otherwise: choose the one to read.";
+  return m.files.length === 1 ? "" : "This disc image holds " + number(m.files.length) + " article files.";
+}
+
+// Over what the disc-image reader noted: what it left out of its
+// listing, or could not read, and why.
+function notesTitle(count) {
+  return "Noted while listing the image (" + plural(count, "note", "notes") + "):";
+}
+
+function damagedText(name, offset) {
+  return "The compressed bytes of " + name + " are damaged after " + number(offset) +
+    " bytes; the text of the records finished before is kept.";
+}
+
+// One option of the files a disc image offers.
+function entryText(f) {
+  return f.name + (f.unreadable ? " (cannot be read)" : " (" + number(f.size) + " bytes)");
+}
+
 if (typeof module !== "undefined")
-  module.exports = {number, figuresText, previewTitle, textName, readStoppedText};
+  module.exports = {MESSAGE, ENDING, INPUT, number, figuresText, previewTitle, textName, readStoppedText,
+    changedText, inputText, endText, discText, notesTitle, damagedText, entryText};

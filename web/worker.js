@@ -5,18 +5,36 @@
 // worker from a file of its own, so the page makes it from this text.
 //
 // The file is an article file, or a CD-ROM image (found by its bytes, by
-// the disc-image reader in the WebAssembly) whose article file is read
-// straight out of it.
+// the disc-image reader in the WebAssembly), or a sheet that names one,
+// whose files are listed by that reader; the one chosen is read straight
+// out of the image as the reader's plan for it says.  The worker lives as
+// long as the files chosen, so that another pick reads from the same
+// listing.
 //
-// Messages carry a type.  From the page: {type: "start", file, entry} (entry:
-// which article file of a disc image, when it holds several) and {type:
-// "cancel"}.  To the page: "disc" (the image's article files, and the one
-// read), "progress" (running totals), "preview" (the first lines), "part" (a
-// Blob of text), "note", "waiting" and, last, "end".
+// Messages carry a type, which words.js's MESSAGE names.  From the page:
+// {type: "start", files, entry} (entry: which of the files a disc image
+// offers, when it offers several), {type: "pick", entry} (another of them)
+// and {type: "cancel"}.  To the page: "input" (what the file is, when that changes how it is read:
+// not-an-image, refused, first-only), "listing" (a disc image's listing
+// has begun: until "reading", only ending the worker stops it), "disc" (the
+// files it offers, whether they are all its files, and its notes),
+// "chosen", "reading" (the name and size of what is read), "progress"
+// (running totals), "preview" (the first lines), "part" (a Blob of text),
+// "note", "waiting" and, last, "end" (how: done, cancelled, stopped,
+// changed, damaged, memory, failed; choose, unreadable, no-files,
+// container, sheet-alone, sheet-refused).
 //
 // Under Node (the tests) nothing starts: the functions are exported, and
 // what they need from the browser comes in through env.
 "use strict";
+
+// The names of the messages, endings and kinds of input, words.js's: under
+// Node from its module, in the browser from its text, which the page puts
+// before this one.
+const NAMES = typeof module !== "undefined" ? require("./words.js") : {MESSAGE, ENDING, INPUT};
+const KIND = NAMES.MESSAGE;
+const HOW = NAMES.ENDING;
+const IS = NAMES.INPUT;
 
 // The text is handed over in Blobs of about this size, which the browser
 // can keep outside the page's memory.
@@ -191,117 +209,372 @@ function fileReader(file, size, env) {
   };
 }
 
-// Reads an article file out of a disc image: extent after extent, the
-// first `length` bytes of the payloads of the extent's sectors, each
-// payload being DISC_PAYLOAD bytes from layout.dataOffset in its sector.
-// Each extent is a stream of its own over the image (fileReader's, with its
-// reopening), and the payloads are copied out of raw sectors read by read;
-// the image itself is never copied.
+// A file's bytes out of a disc image, as the disc-image reader's plan
+// gives them (disc_image.h's DiscPlan): piece after piece, in order.
+// COPY: the payload bytes of the piece's sectors, each payload being
+// DISC_PAYLOAD bytes from plan.dataOffset in its sector, the first skip of
+// them left out; each COPY is a stream of its own over the image
+// (fileReader's, with its reopening), and the image itself is never
+// copied.  INFLATE: the payload bytes of the piece and of the pieces
+// before it marked more, one zlib stream, inflated by the browser's own
+// DecompressionStream("deflate"); it must give exactly the pieces' sizes.
+// ZEROS: size zero bytes, with nothing read.
 const DISC_PAYLOAD = 2048;
+const PIECE = Object.freeze({COPY: 0, INFLATE: 1, ZEROS: 2});
+// The compressed pieces are small (a zisofs block is at most 128 KiB):
+// the image is read for them a window of this size at a time.
+const INFLATE_WINDOW = 4 << 20;
 
-function discReader(image, layout, extents, size, env) {
+// A compressed stream that does not give what its plan says.
+function damaged(offset) {
+  const error = new Error("the compressed bytes after " + offset + " bytes are damaged");
+  error.name = "Damaged";
+  error.offset = offset;
+  return error;
+}
+
+// The bytes that stream inflates to, which must be exactly expected of
+// them; throws damaged(offset) otherwise.
+async function inflate(stream, expected, offset) {
+  const inflater = new DecompressionStream("deflate");
+  const writer = inflater.writable.getWriter();
+  writer.write(stream).catch(() => {});
+  writer.close().catch(() => {});
+  const reader = inflater.readable.getReader();
+  const out = new Uint8Array(expected);
+  let n = 0;
+  try {
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done)
+        break;
+      if (value.length > expected - n)
+        throw damaged(offset);
+      out.set(value, n);
+      n += value.length;
+    }
+  } catch (error) {
+    reader.cancel().catch(() => {});
+    throw error.name === "Damaged" ? error : damaged(offset);
+  }
+  if (n !== expected)
+    throw damaged(offset);
+  return out;
+}
+
+// The plan web_disc_plan made, of count pieces: six numbers each in the
+// WebAssembly's memory, in the order DiscPiece has them.
+function wasmPlan(filter, count) {
+  const numbers = new Float64Array(filter.HEAPU8.buffer, filter._web_disc_plan_pieces(), count * 6);
+  const pieces = [];
+  for (let i = 0; i < numbers.length; i += 6)
+    pieces.push({kind: numbers[i], more: numbers[i + 1] !== 0, sector: numbers[i + 2], skip: numbers[i + 3],
+      length: numbers[i + 4], size: numbers[i + 5]});
+  return {sectorSize: filter._web_disc_plan_sector_size(), dataOffset: filter._web_disc_plan_data_offset(),
+    size: filter._web_disc_plan_size(), pieces};
+}
+
+function planReader(image, plan, size, env) {
+  const {sectorSize, dataOffset, pieces} = plan;
   let closed = false;
+  let wake = () => {};
+  const woken = new Promise((resolve) => { wake = () => resolve(null); });
   let next = 0;
-  let extent = null;
-  let remaining = 0;
   let given = 0;
-  // Where the next raw byte falls in its sector.
-  let inSector = 0;
+  // The COPY under way: its stream, the payload bytes still to give and to
+  // leave out, and where the next raw byte falls in its sector.
+  let copy = null;
+  // Bytes made but not yet given: inflated or zero.
+  let rest = NOTHING;
+  let zeros = 0;
   const out = new Uint8Array(size);
+  let window = {start: 0, bytes: NOTHING};
+
   const payloads = (raw) => {
-    if (layout.sectorSize === DISC_PAYLOAD)
-      return raw.subarray(0, remaining);
+    if (sectorSize === DISC_PAYLOAD) {
+      const skip = Math.min(copy.skip, raw.length);
+      copy.skip -= skip;
+      return raw.subarray(skip, skip + Math.min(copy.remaining, raw.length - skip));
+    }
     let n = 0;
-    for (let i = 0; i < raw.length && n < remaining;) {
-      const take = Math.min(layout.sectorSize - inSector, raw.length - i);
-      const from = Math.max(inSector, layout.dataOffset);
-      const to = Math.min(inSector + take, layout.dataOffset + DISC_PAYLOAD);
+    for (let i = 0; i < raw.length && n < copy.remaining;) {
+      const take = Math.min(sectorSize - copy.inSector, raw.length - i);
+      let from = Math.max(copy.inSector, dataOffset);
+      const to = Math.min(copy.inSector + take, dataOffset + DISC_PAYLOAD);
+      if (to > from && copy.skip > 0) {
+        const skip = Math.min(copy.skip, to - from);
+        from += skip;
+        copy.skip -= skip;
+      }
       if (to > from) {
-        const count = Math.min(to - from, remaining - n);
-        const at = i + from - inSector;
+        const count = Math.min(to - from, copy.remaining - n);
+        const at = i + from - copy.inSector;
         out.set(raw.subarray(at, at + count), n);
         n += count;
       }
-      inSector = (inSector + take) % layout.sectorSize;
+      copy.inSector = (copy.inSector + take) % sectorSize;
       i += take;
     }
     return out.subarray(0, n);
   };
+  // Where a piece's sectors end in the image.
+  const piecesEnd = (piece) => piece.sector + Math.ceil((piece.skip + piece.length) / DISC_PAYLOAD) * sectorSize;
+  // The image's bytes from start to end, out of the window, which is read
+  // again from start when they are not all in it; a short read means the
+  // image is shorter than it was.
+  const imageBytes = async (start, end) => {
+    if (start < window.start || end > window.start + window.bytes.length) {
+      const stop = Math.min(image.size, Math.max(end, start + INFLATE_WINDOW));
+      let buffer;
+      try {
+        const read = image.slice(start, stop).arrayBuffer();
+        read.catch(() => {});
+        buffer = await Promise.race([read, woken]);
+      } catch (error) {
+        throw readStopped(given, error);
+      }
+      if (closed)
+        return null;
+      window = {start, bytes: new Uint8Array(buffer)};
+      if (window.bytes.length !== stop - start || end > stop)
+        throw readStopped(given, null);
+    }
+    return window.bytes.subarray(start - window.start, end - window.start);
+  };
+  // The payload bytes of a piece, gathered for inflating.
+  const gather = async (piece, into, at) => {
+    let left = piece.length;
+    let skip = piece.skip;
+    for (let sector = piece.sector; left > 0; sector += sectorSize) {
+      const count = Math.min(DISC_PAYLOAD - skip, left);
+      const start = sector + dataOffset + skip;
+      const bytes = await imageBytes(start, start + count);
+      if (!bytes)
+        return -1;
+      into.set(bytes, at);
+      at += count;
+      left -= count;
+      skip = 0;
+    }
+    return at;
+  };
+  const inflateGroup = async () => {
+    const group = [pieces[next++]];
+    while (group[group.length - 1].more && next < pieces.length && pieces[next].kind === PIECE.INFLATE)
+      group.push(pieces[next++]);
+    if (group[group.length - 1].more)
+      throw damaged(given);
+    const stream = new Uint8Array(group.reduce((sum, p) => sum + p.length, 0));
+    let at = 0;
+    for (const piece of group) {
+      at = await gather(piece, stream, at);
+      if (at < 0)
+        return;
+    }
+    const inflated = await Promise.race([inflate(stream, group.reduce((sum, p) => sum + p.size, 0), given), woken]);
+    if (!closed)
+      rest = inflated;
+  };
+
   return {
     read: async () => {
       for (;;) {
         if (closed)
           return NOTHING;
-        if (remaining === 0) {
-          if (extent)
-            extent.cancel();
-          extent = null;
-          if (next >= extents.length)
+        if (rest.length > 0) {
+          const bytes = rest.subarray(0, size);
+          rest = rest.subarray(bytes.length);
+          given += bytes.length;
+          return bytes;
+        }
+        if (zeros > 0) {
+          const count = Math.min(zeros, size);
+          zeros -= count;
+          given += count;
+          return out.fill(0, 0, count).subarray(0, count);
+        }
+        if (copy && copy.remaining > 0) {
+          let raw;
+          try {
+            raw = await copy.reader.read();
+          } catch (error) {
+            throw error.name === "ReadStopped" ? readStopped(given, error.cause) : error;
+          }
+          if (closed)
             return NOTHING;
-          const {start, length} = extents[next++];
-          const sectors = Math.ceil(length / DISC_PAYLOAD);
-          extent = fileReader(image.slice(start, Math.min(image.size, start + sectors * layout.sectorSize)),
-            size, env);
-          remaining = length;
-          inSector = 0;
+          // The image ends inside the piece: it is shorter than it was.
+          if (raw.length === 0)
+            throw readStopped(given, null);
+          const bytes = payloads(raw);
+          copy.remaining -= bytes.length;
+          given += bytes.length;
+          if (bytes.length > 0)
+            return bytes;
           continue;
         }
-        let raw;
-        try {
-          raw = await extent.read();
-        } catch (error) {
-          throw error.name === "ReadStopped" ? readStopped(given, error.cause) : error;
+        if (copy) {
+          copy.reader.cancel();
+          copy = null;
         }
-        if (closed)
+        if (next >= pieces.length)
           return NOTHING;
-        // The image ends inside the file: it is shorter than it was.
-        if (raw.length === 0)
-          throw readStopped(given, null);
-        const bytes = payloads(raw);
-        remaining -= bytes.length;
-        given += bytes.length;
-        if (bytes.length > 0)
-          return bytes;
+        const piece = pieces[next];
+        if (piece.kind === PIECE.COPY) {
+          ++next;
+          const end = Math.min(image.size, piecesEnd(piece));
+          copy = {reader: fileReader(image.slice(piece.sector, end), size, env), remaining: piece.length,
+            skip: piece.skip, inSector: 0};
+        } else if (piece.kind === PIECE.ZEROS) {
+          ++next;
+          zeros = piece.size;
+        } else if (piece.kind === PIECE.INFLATE) {
+          await inflateGroup();
+        } else {
+          throw damaged(given);
+        }
       }
     },
     cancel: () => {
       closed = true;
-      if (extent)
-        extent.cancel();
+      if (copy)
+        copy.reader.cancel();
+      wake();
     },
   };
 }
 
-// What to read in file: the file itself, or, when it is a disc image, the
-// article file chosen in it.  Tells the page of the image's article files;
-// returns null when there is nothing to read (the run has ended then).
-function openInput(file, entry, filter, chunkSize, env) {
-  const whole = {name: file.name, size: file.size, open: (readerEnv) => fileReader(file, chunkSize, readerEnv)};
-  if (!env.readSync || typeof filter._web_disc_open !== "function")
-    return whole;
+// What disc_sheet.h's disc_read_sheet says a file is.
+const SHEET = Object.freeze({NONE: 0, CUE: 1, CCD: 2, MDS: 3, NRG: 4, CONTAINER: 5});
+const SHEET_NAMES = ["", "cue", "ccd", "mds", "nrg", "container"];
+
+// A string for the WebAssembly, NUL-terminated, in memory of its own that
+// the caller frees.
+function wasmString(filter, text) {
+  const bytes = new TextEncoder().encode(text);
+  const at = filter._malloc(bytes.length + 1);
+  filter.HEAPU8.set(bytes, at);
+  filter.HEAPU8[at + bytes.length] = 0;
+  return at;
+}
+
+// The file among files that a sheet names: its own name, else the same
+// name in another case (a sheet written on a system that ignores case).
+function namedFile(files, name) {
+  const base = name.slice(Math.max(name.lastIndexOf("/"), name.lastIndexOf("\\")) + 1);
+  return files.find((f) => f.name === base) ||
+    files.find((f) => f.name.toLowerCase() === base.toLowerCase()) || null;
+}
+
+// Looks at the chosen files: a sheet among them leads to its data file,
+// which is listed with the sheet's layout; a disc image is listed; any
+// other file is an article file.  Returns the session the reads work
+// from ({filter, file, was, listing}), or null when the run has ended.
+function openSession(files, filter, env) {
+  const ended = (m) => { env.post(Object.assign({type: KIND.END}, m)); return null; };
+  let file = files[0];
+  let withSheet = 0;
+  const reader = env.readSync && typeof filter._web_disc_open === "function";
+  if (reader && typeof filter._web_disc_read_sheet === "function") {
+    for (const candidate of files) {
+      filter.discRead = (offset, size) => env.readSync(candidate, offset, size);
+      const name = wasmString(filter, candidate.name);
+      const kind = filter._web_disc_read_sheet(candidate.size, name);
+      filter._free(name);
+      if (kind === SHEET.NONE)
+        continue;
+      const message = filter.UTF8ToString(filter._web_disc_sheet_message());
+      if (kind === SHEET.CONTAINER)
+        return ended({how: HOW.CONTAINER, name: candidate.name,
+          container: filter.UTF8ToString(filter._web_disc_sheet_container())});
+      if (message)
+        return ended({how: HOW.SHEET_REFUSED, name: candidate.name, sheet: SHEET_NAMES[kind], message});
+      if (kind === SHEET.NRG) {
+        file = candidate;
+      } else {
+        const dataName = filter.UTF8ToString(filter._web_disc_sheet_data_file());
+        file = namedFile(files, dataName);
+        if (!file)
+          return ended({how: HOW.SHEET_ALONE, name: candidate.name, sheet: SHEET_NAMES[kind], dataFile: dataName});
+      }
+      withSheet = 1;
+      break;
+    }
+  }
+  if (!withSheet && files.length > 1)
+    env.post({type: KIND.INPUT, what: IS.FIRST_ONLY, name: file.name, others: files.length - 1});
+  const session = {filter, file, was: {size: file.size, lastModified: file.lastModified}, listing: null};
+  if (!reader)
+    return session;
   filter.discRead = (offset, size) => env.readSync(file, offset, size);
-  const count = filter._web_disc_open(file.size);
-  if (count === -1)
-    return whole;
+  env.post({type: KIND.LISTING, name: file.name});
+  const count = filter._web_disc_open(file.size, withSheet);
+  if (count === -1) {
+    env.post({type: KIND.INPUT, what: IS.NOT_AN_IMAGE, name: file.name, sheet: withSheet === 1});
+    return session;
+  }
   if (count === -2) {
-    env.post({type: "end", how: "refused", message: filter.UTF8ToString(filter._web_disc_message())});
-    return null;
+    env.post({type: KIND.INPUT, what: IS.REFUSED, name: file.name,
+      message: filter.UTF8ToString(filter._web_disc_message())});
+    return session;
   }
-  const files = [];
+  const listing = {files: [], all: filter._web_disc_offered_all() === 1, notes: []};
   for (let i = 0; i < count; ++i)
-    files.push({name: filter.UTF8ToString(filter._web_disc_name(i)), size: filter._web_disc_size(i)});
-  const chosen = count === 1 ? 0 : Number.isInteger(entry) && entry >= 0 && entry < count ? entry : -1;
-  env.post({type: "disc", files: files, chosen: chosen});
-  if (chosen < 0) {
-    env.post({type: "end", how: count === 0 ? "no-articles" : "choose"});
+    listing.files.push({name: filter.UTF8ToString(filter._web_disc_name(i)), size: filter._web_disc_size(i),
+      unreadable: filter.UTF8ToString(filter._web_disc_unreadable(i))});
+  for (let k = 0; k < filter._web_disc_note_count(); ++k)
+    listing.notes.push(filter.UTF8ToString(filter._web_disc_note(k)));
+  env.post(Object.assign({type: KIND.DISC, name: file.name}, listing));
+  session.listing = listing;
+  return session;
+}
+
+// What to read for entry: the session's file itself, or the entry'th file
+// offered in its disc image, by its plan.  Returns null when there is
+// nothing to read (the run has ended then).
+function openInput(session, entry, chunkSize, env) {
+  const {filter, file, listing} = session;
+  if (!listing)
+    return {name: file.name, size: file.size, open: (readerEnv) => fileReader(file, chunkSize, readerEnv)};
+  const count = listing.files.length;
+  if (count === 0) {
+    env.post({type: KIND.END, how: HOW.NO_FILES});
     return null;
   }
-  const layout = {sectorSize: filter._web_disc_sector_size(), dataOffset: filter._web_disc_data_offset()};
-  const extents = [];
-  for (let k = 0; k < filter._web_disc_extent_count(chosen); ++k)
-    extents.push({start: filter._web_disc_extent_start(chosen, k), length: filter._web_disc_extent_length(chosen, k)});
-  return {name: files[chosen].name, size: files[chosen].size,
-    open: (readerEnv) => discReader(file, layout, extents, chunkSize, readerEnv)};
+  // One article file is read at once; a file not named .ART only when chosen.
+  const chosen = Number.isInteger(entry) && entry >= 0 && entry < count ? entry :
+    count === 1 && !listing.all ? 0 : -1;
+  env.post({type: KIND.CHOSEN, chosen});
+  if (chosen < 0) {
+    env.post({type: KIND.END, how: HOW.CHOOSE});
+    return null;
+  }
+  const {name, unreadable} = listing.files[chosen];
+  if (unreadable) {
+    env.post({type: KIND.END, how: HOW.UNREADABLE, name, message: unreadable});
+    return null;
+  }
+  filter.discRead = (offset, size) => env.readSync(file, offset, size);
+  const pieces = filter._web_disc_plan(chosen, file.size);
+  if (pieces < 0) {
+    env.post({type: KIND.END, how: HOW.UNREADABLE, name, message: filter.UTF8ToString(filter._web_disc_plan_why())});
+    return null;
+  }
+  const plan = wasmPlan(filter, pieces);
+  return {name, size: plan.size, open: (readerEnv) => planReader(file, plan, chunkSize, readerEnv)};
+}
+
+// Whether the file is no longer the one chosen: its size or time differs
+// from what it was at the start, or the browser refuses to read it as it
+// does a file that changed since it was chosen.
+async function fileChanged(file, was) {
+  if (file.size !== was.size || file.lastModified !== was.lastModified)
+    return true;
+  try {
+    await file.slice(0, 1).arrayBuffer();
+    return false;
+  } catch (error) {
+    return error.name === "NotReadableError";
+  }
 }
 
 // The first lines of the text, each cut at PREVIEW_LINE_CHARS.
@@ -328,27 +601,37 @@ function previewAdd(preview, text) {
   return added;
 }
 
-// Runs the filter over file (or the entry'th article file in it, when it
-// is a disc image) for job ({cancelled, reader}), posting what it finds
-// through env.post; env.createFilter makes the filter's module, and
+// Runs the filter over the chosen files (the entry'th file offered, when
+// they are a disc image) for job ({cancelled, reader}), posting what it
+// finds through env.post; env.createFilter makes the filter's module, and
 // env.readSync(file, offset, size) reads the bytes a disc image's listing
-// needs.
-async function run(file, entry, job, env) {
+// needs.  Returns the session, whose listing pick reads from again.
+async function run(files, entry, job, env) {
   const filter = await env.createFilter();
+  const session = openSession(Array.isArray(files) ? files : [files], filter, env);
+  if (session)
+    await pick(session, entry, job, env);
+  return session;
+}
+
+// Reads the entry'th file offered in the session's image (or its file) for
+// job, with the listing made when the session began.
+async function pick(session, entry, job, env) {
+  const filter = session.filter;
   if (filter._web_start() !== 0) {
-    env.post({type: "end", how: "memory"});
+    env.post({type: KIND.END, how: HOW.MEMORY});
     return;
   }
   const chunkAt = filter._web_chunk();
   const chunkSize = filter._web_chunk_size();
-  const input = openInput(file, entry, filter, chunkSize, env);
+  const input = openInput(session, entry, chunkSize, env);
   if (!input)
     return;
   let pending = [];
   let pendingSize = 0;
   const handOver = () => {
     if (pendingSize > 0)
-      env.post({type: "part", blob: new Blob(pending)});
+      env.post({type: KIND.PART, blob: new Blob(pending)});
     pending = [];
     pendingSize = 0;
   };
@@ -358,24 +641,30 @@ async function run(file, entry, job, env) {
   let nextReport = 0;
   const report = () => {
     totals.count = filter.UTF8ToString(filter._web_last_progress_line()).trim();
-    env.post(Object.assign({type: "progress"}, totals));
+    env.post(Object.assign({type: KIND.PROGRESS}, totals));
   };
   let separatorSeen = false;
 
+  env.post({type: KIND.READING, name: input.name, size: input.size});
   const reader = input.open({
     now: env.now, setTimeout: env.setTimeout, clearTimeout: env.clearTimeout,
-    onWait: (ms) => env.post({type: "waiting", read: totals.read, nextWaitMs: ms}),
+    onWait: (ms) => env.post({type: KIND.WAITING, read: totals.read, nextWaitMs: ms}),
   });
   job.reader = reader;
-  let how = "done";
+  let how = HOW.DONE;
   while (!job.cancelled) {
     let bytes;
     try {
       bytes = await reader.read();
     } catch (error) {
-      if (error.name !== "ReadStopped")
+      if (error.name === "Damaged") {
+        how = HOW.DAMAGED;
+      } else if (error.name === "ReadStopped") {
+        how = HOW.STOPPED;
+      } else {
+        reader.cancel();
         throw error;
-      how = "stopped";
+      }
       break;
     }
     if (bytes.length === 0)
@@ -387,7 +676,7 @@ async function run(file, entry, job, env) {
     if (!separatorSeen && totals.read < NOTE_SPAN) {
       separatorSeen = bytes.subarray(0, NOTE_SPAN - totals.read).indexOf(1) >= 0;
       if (!separatorSeen && totals.read + bytes.length >= Math.min(NOTE_SPAN, input.size))
-        env.post({type: "note", what: "no-separator"});
+        env.post({type: KIND.NOTE, what: IS.NO_SEPARATOR});
     }
     totals.read += bytes.length;
     const size = filter._web_output_size();
@@ -398,14 +687,14 @@ async function run(file, entry, job, env) {
       pendingSize += size;
       totals.text += size;
       if (preview.lines.length < PREVIEW_LINES && previewAdd(preview, text))
-        env.post({type: "preview", lines: preview.lines.slice()});
+        env.post({type: KIND.PREVIEW, lines: preview.lines.slice()});
       if (pendingSize >= PART_SIZE)
         handOver();
     }
     totals.lines += filter._web_lines();
     totals.records += filter._web_progress_lines();
     if (filter._web_failed()) {
-      how = "memory";
+      how = HOW.MEMORY;
       break;
     }
     // A few reports a second keep the page up to date without flooding it.
@@ -414,13 +703,17 @@ async function run(file, entry, job, env) {
       nextReport = env.now() + REPORT_INTERVAL_MS;
     }
   }
-  if (job.cancelled && how === "done")
-    how = "cancelled";
-  if (how !== "done")
+  if (job.cancelled && how === HOW.DONE)
+    how = HOW.CANCELLED;
+  if (how !== HOW.DONE)
     reader.cancel();
   handOver();
   report();
-  env.post({type: "end", how: how, memory: filter.HEAPU8.buffer.byteLength});
+  // A read that ended, or failed, on a file that is no longer the one
+  // chosen: its text is of neither file.
+  if ((how === HOW.DONE || how === HOW.STOPPED || how === HOW.DAMAGED) && await fileChanged(session.file, session.was))
+    how = HOW.CHANGED;
+  env.post({type: KIND.END, how, name: input.name, memory: filter.HEAPU8.buffer.byteLength});
 }
 
 function cancel(job) {
@@ -431,9 +724,11 @@ function cancel(job) {
 
 if (typeof module !== "undefined") {
   module.exports = {PART_SIZE, PREVIEW_LINES, PREVIEW_LINE_CHARS, STALL_MIN_MS, STALL_FACTOR,
-    FAILURES_ALLOWED, SEGMENT_SIZE, streamReader, fileReader, discReader, previewAdd, run, cancel};
+    FAILURES_ALLOWED, SEGMENT_SIZE, PIECE, SHEET, streamReader, fileReader, wasmPlan, planReader, inflate,
+    previewAdd, run, pick, cancel};
 } else {
-  const job = {cancelled: false, reader: null};
+  let job = {cancelled: false, reader: null};
+  let session = null;
   const env = {
     now: () => performance.now(),
     setTimeout: (f, ms) => setTimeout(f, ms),
@@ -443,11 +738,16 @@ if (typeof module !== "undefined") {
     readSync: (file, offset, size) =>
       new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + size))),
   };
+  const failed = (error) => env.post({type: KIND.END, how: HOW.FAILED, message: String(error)});
   self.onmessage = (event) => {
     const m = event.data;
-    if (m.type === "cancel")
+    if (m.type === KIND.CANCEL) {
       cancel(job);
-    else if (m.type === "start")
-      run(m.file, m.entry, job, env).catch((error) => env.post({type: "end", how: "failed", message: String(error)}));
+    } else if (m.type === KIND.START) {
+      run(m.files, m.entry, job, env).then((made) => { session = made; }, failed);
+    } else if (m.type === KIND.PICK && session) {
+      job = {cancelled: false, reader: null};
+      pick(session, m.entry, job, env).catch(failed);
+    }
   };
 }

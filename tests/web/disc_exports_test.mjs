@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: MIT
 // The disc-image reader's exports in the page's two WebAssembly builds,
-// driven as the page's worker drives them: Module.discRead gives the
-// image's bytes, web_disc_open lists the article files, and each one's
-// bytes are read back, extent after extent, payload after payload, from
-// the layout and extents the exports give.  Each must equal the file put
-// into the image, for images that xorriso makes here and raw sectors that
-// disc_wrap_sectors wraps from them.
+// driven by the page's own worker (web/worker.js): Module.discRead gives
+// the image's bytes, web_disc_open lists the article files, and each one's
+// bytes are read back by the worker's executor of the plan web_disc_plan
+// makes.  Each must equal the file put into the image, for images that
+// xorriso makes here and raw sectors that disc_wrap_sectors wraps from
+// them.
 //
 //     node disc_exports_test.mjs FILTER.js... --wrap DISC_WRAP_SECTORS
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import test from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+const worker = createRequire(import.meta.url)(
+    path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'worker.js'));
 
 const args = process.argv.slice(2);
 const wrapAt = args.indexOf('--wrap');
@@ -67,22 +72,18 @@ function makeImage(name, options, wrapMode) {
     return raw;
 }
 
-// What the worker does: slices of the image, the payloads copied out of
-// raw sectors.
-function readArticle(M, image, i) {
-    const sectorSize = M._web_disc_sector_size();
-    const dataOffset = M._web_disc_data_offset();
-    const pieces = [];
-    for (let k = 0; k < M._web_disc_extent_count(i); ++k) {
-        const start = M._web_disc_extent_start(i, k);
-        let left = M._web_disc_extent_length(i, k);
-        for (let sector = start; left > 0; sector += sectorSize) {
-            const size = Math.min(2048, left);
-            pieces.push(image.subarray(sector + dataOffset, sector + dataOffset + size));
-            left -= size;
-        }
-    }
-    return Buffer.concat(pieces);
+// What the worker does: the plan of the i'th file offered, carried out by
+// its own executor over the image as a Blob.
+async function readArticle(M, image, i) {
+    const count = M._web_disc_plan(i, image.length);
+    assert.ok(count >= 0, M.UTF8ToString(M._web_disc_plan_why()));
+    const plan = worker.wasmPlan(M, count);
+    const reader = worker.planReader(new Blob([image]), plan, 1 << 20,
+        { now: () => performance.now(), setTimeout, clearTimeout });
+    const chunks = [];
+    for (let bytes; (bytes = await reader.read()).length > 0;)
+        chunks.push(Buffer.from(bytes));
+    return Buffer.concat(chunks);
 }
 
 function open(M, image) {
@@ -90,7 +91,7 @@ function open(M, image) {
         assert.ok(offset >= 0 && offset + size <= image.length, `read outside the image: ${offset} + ${size}`);
         return image.subarray(offset, offset + size);
     };
-    return M._web_disc_open(image.length);
+    return M._web_disc_open(image.length, 0);
 }
 
 // Each case's names in the image, and the file in the tree each one is.
@@ -113,7 +114,8 @@ for (const filter of filters) {
             const label = `${c.name}${c.wrap ? ` as ${c.wrap}` : ''}`;
             const image = fs.readFileSync(makeImage(c.name, c.options, c.wrap));
             assert.equal(open(M, image), 2, label);
-            assert.deepEqual([M._web_disc_sector_size(), M._web_disc_data_offset()], c.layout, label);
+            assert.ok(M._web_disc_plan(0, image.length) >= 0, label);
+            assert.deepEqual([M._web_disc_plan_sector_size(), M._web_disc_plan_data_offset()], c.layout, label);
             const names = [];
             for (let i = 0; i < 2; ++i) {
                 const name = M.UTF8ToString(M._web_disc_name(i));
@@ -121,7 +123,8 @@ for (const filter of filters) {
                 const original = articles[c.names[name]];
                 assert.ok(original, `${label}: ${name} is not in the tree`);
                 assert.equal(M._web_disc_size(i), original.length, `${label}: ${name}`);
-                assert.ok(readArticle(M, image, i).equals(original), `${label}: the bytes of ${name}`);
+                assert.equal(M.UTF8ToString(M._web_disc_unreadable(i)), '', `${label}: ${name}`);
+                assert.ok((await readArticle(M, image, i)).equals(original), `${label}: the bytes of ${name}`);
             }
             assert.deepEqual(names.sort(), Object.keys(c.names).sort(), label);
         }
@@ -131,13 +134,31 @@ for (const filter of filters) {
         const M = await load(filter);
         assert.equal(open(M, articles['ARTICLES.ART']), -1);
         const image = fs.readFileSync(makeImage('plain', ['--norock'], ''));
-        // Cut inside the article file's extent: the reader must not list it.
+        // Cut inside the big article file's extent: the reader must not
+        // serve it.  It refuses the image, or leaves the file out with a
+        // note, or offers it as unreadable: each says why.
         const cut = image.subarray(0, 40 * 2048);
-        assert.equal(open(M, cut), -2);
-        assert.match(M.UTF8ToString(M._web_disc_message()), /lies past its end\.$/);
-        assert.equal(M._web_disc_extent_count(0), 0);
+        const count = open(M, cut);
+        const pastItsEnd = /lies past (its|the image's) end/;
+        if (count === -2) {
+            assert.match(M.UTF8ToString(M._web_disc_message()), pastItsEnd);
+            assert.equal(M._web_disc_plan(0, cut.length), -1);
+        } else {
+            const notes = Array.from({ length: M._web_disc_note_count() }, (_, k) => M.UTF8ToString(M._web_disc_note(k)));
+            for (let i = 0; i < count; ++i) {
+                if (M._web_disc_size(i) !== articles['ARTICLES.ART'].length)
+                    continue;
+                const why = M.UTF8ToString(M._web_disc_unreadable(i));
+                assert.ok(why !== '' || M._web_disc_plan(i, cut.length) === -1, 'the cut file is served');
+                notes.push(why || M.UTF8ToString(M._web_disc_plan_why()));
+            }
+            assert.ok(notes.some((note) => pastItsEnd.test(note)), JSON.stringify(notes));
+        }
         // A read the worker cannot make (the file changed) refuses too.
         M.discRead = () => { throw new Error('NotReadableError'); };
-        assert.equal(M._web_disc_open(image.length), -1);
+        assert.equal(M._web_disc_open(image.length, 0), -1);
+        // So does a read that gives fewer bytes than asked for.
+        M.discRead = (offset, size) => image.subarray(offset, offset + size - 1);
+        assert.equal(M._web_disc_open(image.length, 0), -1);
     });
 }

@@ -44,6 +44,7 @@ BROWSER = None
 SERVICE = None
 
 MIB = 1 << 20
+NOT_AN_IMAGE = "This file is not a disc image: it is read as an article file, as MIRELDOX reads it."
 # The text of a prefix of real records, then a hole of zeros as long as
 # this: the page reads it for a while, long enough to act on it midway.
 HOLE = 4 << 30
@@ -113,8 +114,15 @@ if (!check()) {
 """
 
 
-def run_page(path):
-    element("article").send_keys(os.path.abspath(path))
+def choose(*paths):
+    """Chooses the files through the page's file input, in place of those
+    chosen before (the input takes several, and chromedriver adds to them)."""
+    BROWSER.execute_script('document.getElementById("article").value = "";')
+    element("article").send_keys("\n".join(os.path.abspath(path) for path in paths))
+
+
+def run_page(*paths):
+    choose(*paths)
     return BROWSER.execute_async_script(WAIT_SCRIPT)
 
 
@@ -232,6 +240,37 @@ class SavedTextEqualsMireldox(PageTestCase):
                 file.write(b"\x01Hello\x01")
             self.assertEqual("done", run_page(path))
             self.assertEqual(text_name, element("save").get_attribute("download"))
+
+    def test_several_files_without_a_sheet_read_the_first(self):
+        open_page()
+        first, other = os.path.join(ARGS.samples, "SAMPLE.ART"), WORK + "/cases/C0.ART"
+        self.assertEqual("done", run_page(first, other))
+        self.assertPageMatches(first)
+        self.assertEqual("Only SAMPLE.ART is read: none of the files chosen is a sheet that names another, and "
+                         "1 other file is left alone. " + NOT_AN_IMAGE, element("input-note").text)
+        # Dropped together, too.
+        state = BROWSER.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const drop = new DataTransfer();
+            for (const name of ["ONE.ART", "TWO.ART", "THREE.ART"])
+              drop.items.add(new File([document.getElementById("article").files[0]], name));
+            document.body.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true}));
+        """ + WAIT_SCRIPT.replace("const done = arguments[arguments.length - 1];", ""))
+        self.assertEqual("done", state)
+        self.assertPageMatches(first)
+        self.assertEqual("ONE.TXT", element("save").get_attribute("download"))
+        self.assertEqual("Only ONE.ART is read: none of the files chosen is a sheet that names another, and "
+                         "2 other files are left alone. " + NOT_AN_IMAGE, element("input-note").text)
+
+    def test_dragging_a_file_over_the_page_lets_it_be_dropped(self):
+        open_page()
+        # Unless dragover is prevented the browser opens the dropped file itself.
+        prevented = BROWSER.execute_script("""
+            const drag = new DragEvent("dragover", {dataTransfer: new DataTransfer(), bubbles: true, cancelable: true});
+            document.getElementById("drop-zone").dispatchEvent(drag);
+            return [drag.defaultPrevented, document.getElementById("drop-zone").classList.contains("dragging")];
+        """)
+        self.assertEqual([True, True], prevented)
 
     def test_a_dropped_file_is_read_too(self):
         open_page()
@@ -404,6 +443,35 @@ def write_sparse_image(path, article_path, article_block=20, block_size=2048):
         image.truncate(blocks * 2048)
 
 
+def write_wide_image(path, count, data):
+    """A plain ISO 9660 image whose root folder holds count files,
+    F000000.ART;1 and on, all of them the bytes of data, in one block."""
+    records = [iso_record(18, 0, 2, b"\x00"), iso_record(18, 0, 2, b"\x01")]
+    records += [iso_record(0, len(data), 0, b"F%06d.ART;1" % i) for i in range(count)]
+    # A record never straddles two blocks: each block is padded.
+    blocks = [bytearray()]
+    for record in records:
+        if len(blocks[-1]) + len(record) > 2048:
+            blocks.append(bytearray())
+        blocks[-1] += record
+    folder_size = len(blocks) * 2048
+    data_block = 18 + len(blocks)
+    folder = b"".join(bytes(block).ljust(2048, b"\x00") for block in blocks)
+    # Every record now knows where the folder and the data are.
+    folder = folder.replace(both_32(18) + both_32(0) + bytes(7) + b"\x02",
+                            both_32(18) + both_32(folder_size) + bytes(7) + b"\x02")
+    folder = folder.replace(both_32(0) + both_32(len(data)), both_32(data_block) + both_32(len(data)))
+    primary = bytearray(2048)
+    primary[0:7] = b"\x01CD001\x01"
+    primary[80:88] = both_32(data_block + 1)
+    primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
+    primary[128:132] = struct.pack("<H", 2048) + struct.pack(">H", 2048)
+    primary[156:190] = iso_record(18, folder_size, 2, b"\x00")
+    terminator = b"\xffCD001\x01".ljust(2048, b"\x00")
+    with open(path, "wb") as image:
+        image.write(bytes(16 * 2048) + bytes(primary) + terminator + folder + data.ljust(2048, b"\x00"))
+
+
 def write_prefix_and_hole(path, hole=HOLE):
     """A file of 2 MiB of generated records, then hole bytes of zeros (a
     sparse file, read quickly), then one more record; returns the prefix."""
@@ -427,7 +495,7 @@ class Interruptions(PageTestCase):
         prefix = write_prefix_and_hole(path)
         try:
             open_page()
-            element("article").send_keys(os.path.abspath(path))
+            choose(path)
             wait_for_read(3 * MIB)
             size = os.path.getsize(path)
             action(path)
@@ -451,11 +519,30 @@ class Interruptions(PageTestCase):
 
         for name, change in [("CUT.ART", lambda path: os.truncate(path, 3 * MIB)), ("GROWN.ART", append_a_byte)]:
             with self.subTest(name=name):
-                self.assertEqual("stopped", self.interrupt(name, change))
-                self.assertRegex(element("message").text, "^The file changed or could not be read further "
-                                 "after [0-9,]+ bytes; the text of the records finished so far is kept[.]$")
+                self.assertEqual("changed", self.interrupt(name, change))
+                self.assertRegex(element("message").text, "^The file changed while it was read, after [0-9,]+ "
+                                 "bytes; the text of the records finished before is kept[.]$")
                 # Not taken for a file that is slow: no wait, and no note of one.
                 self.assertEqual("", element("note").text)
+
+    def test_a_replaced_worker_is_not_heard(self):
+        # A worker that still speaks after it was replaced (here, one that
+        # is never ended) must not change what the page shows.
+        path = WORK + "/hole/REPLACED.ART"
+        write_prefix_and_hole(path)
+        try:
+            open_page()
+            BROWSER.execute_script("Worker.prototype.terminate = function () {};")
+            choose(path)
+            wait_for_read(3 * MIB)
+            sample = os.path.join(ARGS.samples, "SAMPLE.ART")
+            self.assertEqual("done", run_page(sample))
+            time.sleep(1)
+            self.assertEqual("done", element("state").text)
+            self.assertPageMatches(sample)
+            self.assertEqual(str(os.path.getsize(sample)), element("progress").get_attribute("value"))
+        finally:
+            os.unlink(path)
 
     def test_a_file_removed_after_it_was_chosen(self):
         path = WORK + "/REMOVED.ART"
@@ -609,22 +696,282 @@ class DiscImages(PageTestCase):
                 self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
                 self.assertPageMatches(WORK + "/cases/" + name)
                 self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+        # A new file is not read with the last disc's list in view.
+        self.assertEqual("done", run_page(WORK + "/cases/C0.ART"))
+        self.assertFalse(element("disc").is_displayed())
+        self.assertEqual(NOT_AN_IMAGE, element("input-note").text)
 
-    def test_an_image_the_reader_refuses_says_why(self):
+    def test_an_image_the_reader_refuses_is_read_as_an_article_file(self):
         image = WORK + "/SMALL.ISO"
         write_sparse_image(image, os.path.join(ARGS.samples, "SAMPLE.ART"), block_size=512)
         open_page()
+        self.assertEqual("done", run_page(image))
+        self.assertEqual("The disc image is refused: The image's blocks are 512 bytes long; this reader reads "
+                         "only blocks of 2048 bytes. The file is read as an article file instead, as MIRELDOX "
+                         "would read it.", element("input-note").text)
+        self.assertPageMatches(image)
+        self.assertFalse(element("disc").is_displayed())
+
+    def test_an_image_without_an_article_file_offers_its_files(self):
+        readme = WORK + "/README.TXT"
+        with open(readme, "wb") as file:
+            file.write(b"\x01Hello\x01World\x01")
+        open_page()
+        image, state = self.run_image("iso", {"README.TXT": b"\x01Hello\x01World\x01", "DATA/NEWS.DAT": b"\x01A\x01"},
+                                      "NONE.ISO")
+        self.assertEqual("choose an article file", state)
+        self.assertEqual("None of the 2 files in this disc image is named .ART; an archive may name its article "
+                         "file otherwise: choose the one to read.", element("disc-text").text)
+        self.assertIsNone(element("save").get_attribute("href"))
+        Select(element("entry")).select_by_visible_text("README.TXT (13 bytes)")
+        self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
+        self.assertPageMatches(readme)
+        self.assertEqual("README.TXT", element("save").get_attribute("download"))
+
+
+class WideDiscs(PageTestCase):
+    COUNT = 100000
+
+    @classmethod
+    def setUpClass(cls):
+        cls.image = WORK + "/WIDE.ISO"
+        write_wide_image(cls.image, cls.COUNT, b"\x01Hello\x01World\x01")
+        cls.plain = WORK + "/HELLO.ART"
+        with open(cls.plain, "wb") as file:
+            file.write(b"\x01Hello\x01World\x01")
+
+    def pick(self, part):
+        """Finds the file whose name holds part through the filter, and reads it."""
+        names = element("entry-filter")
+        names.clear()
+        names.send_keys(part)
+        entry = Select(element("entry"))
+        self.assertEqual(["F%s.ART (13 bytes)" % part], [o.text for o in entry.options if o.get_attribute("value")])
+        entry.select_by_visible_text("F%s.ART (13 bytes)" % part)
+        return BROWSER.execute_async_script(WAIT_SCRIPT)
+
+    def test_a_disc_of_100000_files_lists_once_and_reads_each_pick(self):
+        open_page()
+        began = time.monotonic()
+        self.assertEqual("choose an article file", run_page(self.image))
+        print("%d files listed in %.2f s" % (self.COUNT, time.monotonic() - began), file=sys.stderr)
+        entry = Select(element("entry"))
+        # Not every name at once: the first of them and a filter for the rest.
+        self.assertEqual(501, len(entry.options))
+        self.assertEqual("Choose one of the 100,000 article files", entry.options[0].text)
+        self.assertEqual("The first 500 of 100,000 names are listed; type part of a name to find the others.",
+                         element("entry-shown").text)
+        for part in ["099999", "000007"]:
+            with self.subTest(part=part):
+                self.assertEqual("done", self.pick(part))
+                self.assertPageMatches(self.plain)
+                self.assertEqual("F%s.TXT" % part, element("save").get_attribute("download"))
+        # Each pick read from the listing made once.
+        self.assertEqual("1", BROWSER.execute_script("return document.body.dataset.listings"))
+
+    def test_cancel_while_listing(self):
+        open_page()
+        BROWSER.execute_script("""
+            const bytes = document.getElementById("bytes");
+            // The main thread answers while the worker lists: Cancel is
+            // pressed as soon as the listing is said to begin.
+            window.cancelledWhileListing = new Promise((resolve) => {
+              const watch = new MutationObserver(() => {
+                if (bytes.textContent.startsWith("listing")) {
+                  watch.disconnect();
+                  document.getElementById("cancel").click();
+                  resolve([document.getElementById("state").textContent, document.getElementById("disc").hidden]);
+                }
+              });
+              watch.observe(bytes, {childList: true, characterData: true, subtree: true});
+            });
+        """)
+        choose(self.image)
+        state = BROWSER.execute_async_script("window.cancelledWhileListing.then(arguments[arguments.length - 1]);")
+        self.assertEqual(["cancelled", True], state)
+        self.assertEqual("Cancelled after 0 bytes.", element("message").text)
+        # The page goes on to the next file.
+        self.assertEqual("done", run_page(self.plain))
+        self.assertPageMatches(self.plain)
+
+
+# The worker's executor of the disc reader's plans, run in a worker of the
+# page's own text, on an image made here in the browser: COPY with a skip,
+# zlib streams made by Chromium's CompressionStream and inflated by its
+# DecompressionStream (one of them stored in two pieces), ZEROS; and
+# streams that do not give the size planned.
+PLAN_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const test = `
+(async () => {
+  const deflate = async (bytes) => new Uint8Array(await new Response(
+    new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate"))).arrayBuffer());
+  const text = new Uint8Array(70000).map((_, i) => (i % 97 === 0 ? 1 : 32 + (i * 7) % 95));
+  const [a, b] = [text.subarray(1000, 33768), text.subarray(33768, 70000)];
+  const [sa, sb] = [await deflate(a), await deflate(b)];
+  const sectorSize = 2352, dataOffset = 16;
+  const image = new Uint8Array(200 * sectorSize).fill(1);
+  // Stored bytes from payload byte skip of block on, sector after sector.
+  const put = (bytes, block, skip) => {
+    for (let done = 0; done < bytes.length; ++block, skip = 0) {
+      const count = Math.min(2048 - skip, bytes.length - done);
+      image.set(bytes.subarray(done, done + count), block * sectorSize + dataOffset + skip);
+      done += count;
+    }
+  };
+  put(text.subarray(0, 1000), 20, 700);
+  put(sa, 30, 0);
+  put(sb.subarray(0, 100), 60, 2000);
+  put(sb.subarray(100), 80, 0);
+  const piece = (kind, block, skip, length, size, more) =>
+    ({kind, more: Boolean(more), sector: block * sectorSize, skip, length, size});
+  const pieces = [piece(PIECE.COPY, 20, 700, 1000, 1000), piece(PIECE.INFLATE, 30, 0, sa.length, a.length),
+    piece(PIECE.ZEROS, 0, 0, 0, 5000), piece(PIECE.INFLATE, 60, 2000, 100, 0, true),
+    piece(PIECE.INFLATE, 80, 0, sb.length - 100, b.length)];
+  const env = {now: () => performance.now(), setTimeout: (f, ms) => setTimeout(f, ms),
+    clearTimeout: (timer) => clearTimeout(timer)};
+  const read = async (pieces) => {
+    const reader = planReader(new Blob([image]), {sectorSize, dataOffset, pieces}, 1 << 20, env);
+    const parts = [];
+    try {
+      for (let bytes; (bytes = await reader.read()).length > 0;)
+        parts.push(bytes.slice());
+    } catch (error) {
+      return error.name + (error.cause ? ": " + error.cause : "");
+    }
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
+  };
+  const want = new Uint8Array(text.length + 5000);
+  want.set(text.subarray(0, 33768));
+  want.set(b, 33768 + 5000);
+  const got = await read(pieces);
+  const same = got.length === want.length && got.every((x, i) => x === want[i]);
+  const short = await read([piece(PIECE.INFLATE, 30, 0, sa.length, a.length + 1)]);
+  const long = await read([piece(PIECE.INFLATE, 30, 0, sa.length, a.length - 1)]);
+  const junk = await read([piece(PIECE.INFLATE, 20, 0, 500, 500)]);
+  postMessage([same, typeof got === "string" ? got : got.length, short, long, junk]);
+})().catch((error) => postMessage(String(error)));`;
+const worker = new Worker(URL.createObjectURL(new Blob(
+  [document.getElementById("words").textContent, document.getElementById("worker-code").textContent, test],
+  {type: "text/javascript"})));
+worker.onmessage = (event) => done(event.data);
+worker.onerror = (event) => done("worker error: " + event.message);
+"""
+
+
+class PlansInChromium(PageTestCase):
+    def test_the_worker_carries_out_plans_with_the_browsers_own_inflate(self):
+        open_page()
+        self.assertEqual([True, 75000, "Damaged", "Damaged", "Damaged"], BROWSER.execute_async_script(PLAN_SCRIPT))
+
+
+def ccd_sheet():
+    """A CloneCD control file for one session of one mode 1 data track from
+    the disc's first block."""
+    entries = ""
+    for number, (point, plba) in enumerate([(0xA0, 4500), (0xA1, 4500), (0xA2, 0), (0x01, 0)]):
+        entries += ("[Entry %d]\r\nSession=1\r\nPoint=0x%02x\r\nADR=0x01\r\nControl=0x04\r\nTrackNo=0\r\n"
+                    "ALBA=0\r\nZero=0\r\nPLBA=%d\r\n" % (number, point, plba))
+    return ("[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=4\r\nSessions=1\r\nDataTracksScrambled=0\r\n"
+            "CDTextLength=0\r\n[Session 1]\r\nPreGapMode=1\r\nPreGapSubC=0\r\n" + entries +
+            "[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n").encode()
+
+
+class SheetsAndCompression(PageTestCase):
+    """A sheet chosen with its data file, or alone; a compressed container;
+    an article file stored compressed (zisofs), which the page inflates
+    with the browser's own DecompressionStream."""
+
+    def setUp(self):
+        with open(WORK + "/cases/R2.ART", "rb") as file:
+            self.article = file.read()
+        self.tree = tempfile.mkdtemp(dir=WORK, prefix="tree-")
+        make_tree(self.tree, {"NEWS/ARTICLES.ART": self.article, "README.TXT": b"\x01Not this\x01one\x01"})
+        self.plain = WORK + "/ARTICLES.ART"
+        with open(self.plain, "wb") as file:
+            file.write(self.article)
+
+    def test_a_sheet_with_its_data_file_and_alone(self):
+        folder = tempfile.mkdtemp(dir=WORK, prefix="sheets-")
+        cases = [("DISC.CUE", b'FILE "DISC.BIN" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n',
+                  "DISC.BIN", "This is a cue sheet. Choose it together with DISC.BIN."),
+                 ("DISC.CCD", ccd_sheet(), "DISC.IMG", "This is a CloneCD control file. Choose it together with DISC.IMG.")]
+        open_page()
+        for sheet, text, data, alone in cases:
+            with self.subTest(sheet=sheet):
+                make_image("mode1", self.tree, os.path.join(folder, data))
+                with open(os.path.join(folder, sheet), "wb") as file:
+                    file.write(text)
+                for order in [(sheet, data), (data, sheet)]:
+                    self.assertEqual("done", run_page(*[os.path.join(folder, name) for name in order]), order)
+                    self.assertPageMatches(self.plain, sheet)
+                    self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+                    self.assertEqual("", element("input-note").text)
+                self.assertEqual("stopped", run_page(os.path.join(folder, sheet)))
+                self.assertEqual(alone, element("message").text)
+                self.assertIsNone(element("save").get_attribute("href"))
+
+    def test_a_file_cut_off_is_offered_as_unreadable_with_the_notes(self):
+        image = WORK + "/CUT.ISO"
+        make_image("iso", self.tree, image + ".whole")
+        with open(image + ".whole", "rb") as whole, open(image, "wb") as cut:
+            data = whole.read()
+            # Inside the article file (xorriso pads an image by 150 blocks):
+            # its end lies past the image's.
+            cut.write(data[:len(data) - 400 * 2048])
+        open_page()
         self.assertEqual("stopped", run_page(image))
-        self.assertEqual("This disc image cannot be read. The image's blocks are 512 bytes long; "
-                         "this reader reads only blocks of 2048 bytes.", element("message").text)
+        entry = Select(element("entry"))
+        self.assertEqual(["NEWS/ARTICLES.ART (cannot be read)"], [o.text for o in entry.options])
+        self.assertTrue(element("disc-notes").is_displayed())
+        self.assertRegex(element("disc-notes-title").text, "^Noted while listing the image [(][0-9]+ notes?[)]:$")
+        self.assertRegex(element("message").text, '^NEWS/ARTICLES.ART cannot be read out of the image: .+')
         self.assertIsNone(element("save").get_attribute("href"))
 
-    def test_an_image_without_an_article_file(self):
+    def test_an_image_whose_only_folder_is_left_out_says_why(self):
+        # The root holds one folder, whose extent lies past the image's end.
+        image = WORK + "/LEFT-OUT.ISO"
+        root = (iso_record(18, 2048, 2, b"\x00") + iso_record(18, 2048, 2, b"\x01") +
+                iso_record(9999, 2048, 2, b"NEWS")).ljust(2048, b"\x00")
+        primary = bytearray(2048)
+        primary[0:7] = b"\x01CD001\x01"
+        primary[80:88] = both_32(19)
+        primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
+        primary[128:132] = struct.pack("<H", 2048) + struct.pack(">H", 2048)
+        primary[156:190] = iso_record(18, 2048, 2, b"\x00")
+        with open(image, "wb") as file:
+            file.write(bytes(16 * 2048) + bytes(primary) + b"\xffCD001\x01".ljust(2048, b"\x00") + root)
         open_page()
-        image, state = self.run_image("iso", {"README.TXT": b"\x01Hello\x01World\x01"}, "NONE.ISO")
-        self.assertEqual("stopped", state)
-        self.assertEqual("This disc image holds no file whose name ends in .ART.", element("message").text)
-        self.assertIsNone(element("save").get_attribute("href"))
+        self.assertEqual("stopped", run_page(image))
+        self.assertEqual("This disc image holds no files.", element("message").text)
+        self.assertTrue(element("disc-notes").is_displayed())
+        self.assertFalse(element("entry").is_displayed())
+        self.assertRegex(element("disc-notes-list").text, "NEWS")
+
+    def test_a_compressed_container_is_named_and_not_read(self):
+        path = WORK + "/DISC.CHD"
+        with open(path, "wb") as file:
+            file.write(b"MComprHD" + bytes(4096))
+        open_page()
+        self.assertEqual("stopped", run_page(path))
+        self.assertEqual("This is a CHD file, a compressed container of a disc image, which this page does not "
+                         "read. Convert it to an image (.iso, or .bin with its .cue) first.", element("message").text)
+
+    def test_an_article_file_stored_compressed(self):
+        for version in ["level=6", "version_2=on"]:
+            with self.subTest(zisofs=version):
+                image = WORK + "/ZISOFS.ISO"
+                if os.path.exists(image):
+                    os.unlink(image)
+                made = subprocess.run(["xorriso", "-outdev", image, "-map", self.tree, "/", "-zisofs", version,
+                                       "-set_filter_r", "--zisofs", "/", "--", "-commit"], capture_output=True, text=True)
+                self.assertEqual(0, made.returncode, made.stderr)
+                # Stored in fewer bytes than the file has.
+                self.assertLess(os.path.getsize(image), len(self.article))
+                open_page()
+                self.assertEqual("done", run_page(image))
+                self.assertPageMatches(self.plain, version)
+                self.assertEqual(str(len(self.article)), element("progress").get_attribute("max"))
 
 
 class RequestLog(http.server.BaseHTTPRequestHandler):

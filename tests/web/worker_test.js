@@ -42,6 +42,11 @@ function fakeClock() {
         await settle();
         if (settled)
           return promise;
+        // Inflating takes a real while (zlib works in a thread of its own).
+        for (let idle = 0; timers.length === 0 && !settled && idle < 100; ++idle)
+          await new Promise((resolve) => setTimeout(resolve, 5));
+        if (settled)
+          continue;
         if (timers.length === 0)
           throw new Error("the run waits on something that never comes, at " + now + " ms");
         if (steps > 200000)
@@ -58,13 +63,14 @@ function fakeClock() {
 // A File over bytes whose stream reads do what behave({offset, read,
 // stream}) says: {give: n, after: ms} (the default gives up to `piece`
 // bytes at once), {end: true} (the stream ends there), {fail: true} (the
-// "network error" Chromium gives), or {never: true} (no answer ever).
+// "network error" Chromium gives; {fail: "NotReadableError"} an error of
+// that name), or {never: true} (no answer ever).
 // changed makes the one-byte read that checks the file fail as Chromium's
 // does on a file that changed.
 function fakeFile(bytes, clock, options = {}) {
   const behave = options.behave || (() => ({}));
   const piece = options.piece || MIB;
-  const file = {size: bytes.length, streams: 0, reads: 0, changed: false, cancels: 0};
+  const file = {size: bytes.length, streams: 0, reads: 0, changed: false, cancels: 0, windows: 0};
   const later = (ms, f) => new Promise((resolve, reject) => {
     clock.setTimeout(() => { try { resolve(f()); } catch (error) { reject(error); } }, ms);
   });
@@ -73,6 +79,7 @@ function fakeFile(bytes, clock, options = {}) {
     size: end - start,
     slice: (from, to) => blob(start + Math.min(from, end - start), start + Math.min(to, end - start)),
     arrayBuffer: () => later(0, () => {
+      ++file.windows;
       if (file.changed) {
         const error = new Error("The requested file could not be read");
         error.name = "NotReadableError";
@@ -93,8 +100,13 @@ function fakeFile(bytes, clock, options = {}) {
               if (what.never)
                 return new Promise(() => {});
               return later(what.after || 0, () => {
-                if (what.fail)
+                if (what.fail === true)
                   throw new TypeError("network error");
+                if (what.fail) {
+                  const error = new Error("the stream failed");
+                  error.name = what.fail;
+                  throw error;
+                }
                 if (what.end || at >= end)
                   return {done: true, value: undefined};
                 const value = bytes.slice(at, Math.min(end, at + (what.give || piece)));
@@ -109,9 +121,13 @@ function fakeFile(bytes, clock, options = {}) {
     },
   });
   const whole = blob(0, bytes.length);
+  whole.name = options.name || "ARTICLES.ART";
+  whole.lastModified = 1000;
   Object.defineProperties(whole, {
     streams: {get: () => file.streams},
     reads: {get: () => file.reads},
+    cancels: {get: () => file.cancels},
+    windows: {get: () => file.windows},
     changed: {set: (value) => { file.changed = value; }},
   });
   return whole;
@@ -130,12 +146,18 @@ function plainFilter(options = {}) {
   let lines = 0;
   let progressLines = 0;
   let lastProgress = "";
+  let feeds = 0;
   const filter = {
     get HEAPU8() { return heap; },
-    _web_start: () => (options.noMemory ? 2 : 0),
+    // Each run starts from the first byte's state, as filter_init's.
+    _web_start: () => {
+      [started, skip, count, run, lastProgress] = [false, false, 0, [], ""];
+      return options.noMemory ? 2 : 0;
+    },
     _web_chunk: () => 0,
     _web_chunk_size: () => chunkSize,
     _web_feed: (size) => {
+      ++feeds;
       out = [];
       lines = 0;
       progressLines = 0;
@@ -175,21 +197,73 @@ function plainFilter(options = {}) {
     _web_progress_lines: () => progressLines,
     _web_last_progress_line: () => "last progress line",
     UTF8ToString: (pointer) => (pointer === "last progress line" ? lastProgress : pointer),
-    _web_failed: () => 0,
+    // options.failAt: the text of that many chunks and more cannot be kept.
+    _web_failed: () => (options.failAt !== undefined && feeds >= options.failAt ? 1 : 0),
   };
-  // A disc image's listing, as the disc-image reader would give it.
+  // Memory of the module's own, past the chunk and the text after it, for
+  // the strings the worker hands in and the plans it reads back.
+  let top = 0;
+  const allocate = (size) => {
+    const at = Math.max(heap.length, top) + 7 & ~7;
+    top = at + size;
+    const grown = new Uint8Array(top);
+    grown.set(heap);
+    heap = grown;
+    return at;
+  };
+  const stringAt = (at) => Buffer.from(heap.subarray(at, heap.indexOf(0, at))).toString("utf8");
+  // A disc image's listing and plans, as the disc-image reader would give
+  // them: disc.files [{name, size, unreadable, plan: {pieces, size} or
+  // why}], the image's layout, and what disc.sheets (by file name) say.
   const disc = options.disc;
   if (disc) {
+    disc.opened = [];
+    disc.planned = [];
+    let sheet = {};
+    let plan = null;
+    let why = "";
+    let planAt = 0;
+    const sizeOf = (f) => (f.plan && f.plan.size !== undefined ? f.plan.size :
+      f.plan ? f.plan.pieces.reduce((sum, p) => sum + p.size, 0) : f.size || 0);
     Object.assign(filter, {
-      _web_disc_open: () => (disc.refused ? -2 : disc.files.length),
+      _malloc: allocate,
+      _free: () => {},
+      _web_disc_read_sheet: (size, name) => {
+        sheet = (disc.sheets || {})[stringAt(name)] || {kind: worker.SHEET.NONE};
+        return sheet.kind;
+      },
+      _web_disc_sheet_data_file: () => sheet.dataFile || "",
+      _web_disc_sheet_container: () => sheet.container || "",
+      _web_disc_sheet_message: () => sheet.message || "",
+      _web_disc_open: (size, withSheet) => {
+        disc.opened.push({size, withSheet});
+        return disc.notImage ? -1 : disc.refused ? -2 : disc.files.length;
+      },
+      _web_disc_offered_all: () => (disc.all ? 1 : 0),
       _web_disc_message: () => disc.refused,
+      _web_disc_note_count: () => (disc.notes || []).length,
+      _web_disc_note: (k) => disc.notes[k],
       _web_disc_name: (i) => disc.files[i].name,
-      _web_disc_size: (i) => disc.files[i].extents.reduce((sum, e) => sum + e.length, 0),
-      _web_disc_sector_size: () => disc.sectorSize,
-      _web_disc_data_offset: () => disc.dataOffset,
-      _web_disc_extent_count: (i) => disc.files[i].extents.length,
-      _web_disc_extent_start: (i, k) => disc.files[i].extents[k].start,
-      _web_disc_extent_length: (i, k) => disc.files[i].extents[k].length,
+      _web_disc_size: (i) => sizeOf(disc.files[i]),
+      _web_disc_unreadable: (i) => disc.files[i].unreadable || "",
+      _web_disc_plan: (i) => {
+        disc.planned.push(i);
+        const f = disc.files[i];
+        if (!f.plan) {
+          why = f.why;
+          return -1;
+        }
+        plan = f.plan;
+        const numbers = plan.pieces.flatMap((p) => [p.kind, p.more ? 1 : 0, p.sector, p.skip || 0, p.length || 0, p.size]);
+        planAt = allocate(numbers.length * 8);
+        new Float64Array(heap.buffer, planAt, numbers.length).set(numbers);
+        return plan.pieces.length;
+      },
+      _web_disc_plan_pieces: () => planAt,
+      _web_disc_plan_sector_size: () => disc.sectorSize,
+      _web_disc_plan_data_offset: () => disc.dataOffset,
+      _web_disc_plan_size: () => sizeOf({plan}),
+      _web_disc_plan_why: () => why,
     });
   }
   return filter;
@@ -211,14 +285,23 @@ async function runWorker(clock, file, options = {}) {
   };
   if (options.cancelAt !== undefined)
     clock.setTimeout(() => worker.cancel(job), options.cancelAt);
-  await clock.drive(worker.run(file, options.entry, job, env));
-  const parts = messages.filter((m) => m.type === "part");
+  const session = await clock.drive(worker.run(options.files || file, options.entry, job, env));
+  // Further picks from the same listing, as the page asks for them.
+  for (const entry of options.picks || []) {
+    if (options.beforePick)
+      options.beforePick(entry);
+    await clock.drive(worker.pick(session, entry, {cancelled: false, reader: null}, env));
+  }
+  // The text and totals are the last run's, after any other's end.
+  const ends = messages.map((m, i) => (m.type === "end" ? i : -1)).filter((i) => i >= 0);
+  const last = messages.slice(ends.length > 1 ? ends[ends.length - 2] + 1 : 0);
+  const parts = last.filter((m) => m.type === "part");
   const texts = await Promise.all(parts.map((m) => m.blob.arrayBuffer()));
   const end = messages[messages.length - 1];
   assert.equal(end.type, "end");
-  const progress = messages.filter((m) => m.type === "progress");
+  const progress = last.filter((m) => m.type === "progress");
   return {
-    messages, parts, end,
+    messages, parts, end, ends: ends.map((i) => messages[i]), session,
     text: textOf(Buffer.concat(texts.map((b) => Buffer.from(b)))),
     totals: progress[progress.length - 1],
     of: (type) => messages.filter((m) => m.type === type),
@@ -257,7 +340,7 @@ test("reads that fail", async (t) => {
     {name: "a stream that ends early: the file is shorter than it was",
       behave: (r) => (r.offset >= 13 ? {end: true} : {give: 13}), how: "stopped", read: 13},
     {name: "a network error on a file that changed is not tried again",
-      behave: (r) => (r.offset >= 13 ? {fail: true} : {give: 13}), changed: true, how: "stopped", read: 13,
+      behave: (r) => (r.offset >= 13 ? {fail: true} : {give: 13}), changed: true, how: "changed", read: 13,
       streams: 1},
     {name: "a network error on a file still there is tried again from where it stopped",
       behave: (r) => (r.offset >= 13 && r.stream === 0 ? {fail: true} : {give: 13}), how: "done",
@@ -452,25 +535,44 @@ test("the saved text's name", () => {
     assert.equal(words.textName(name), want, name);
 });
 
-// A disc image holding article files at the sectors given: each file's
-// bytes in the payloads of its extents' sectors, and everything else (sync,
-// headers, the unused end of a last sector, the sectors between) records of
-// their own, which would show in the text if any of it were read.
+// A disc image holding files at the sectors given: each piece's stored
+// bytes in the payloads of its sectors from block `sector` on (the first
+// `skip` payload bytes left alone), and everything else (sync, headers, the
+// unused end of a last sector, the sectors between) records of their own,
+// which would show in the text if any of it were read.  Gives the image
+// and the fake reader's listing, each file with its plan.
 function discImage(layout, files) {
-  const sectors = Math.max(...files.flatMap((f) => f.extents.map((e) => e.sector + Math.ceil(e.length / 2048)))) + 2;
+  const ends = files.flatMap((f) => (f.pieces || []).filter((p) => p.stored)
+    .map((p) => p.sector + Math.ceil(((p.skip || 0) + p.stored.length) / 2048)));
+  const sectors = Math.max(20, ...ends) + 2;
   const image = bytesOf("\x01LEAK".repeat(Math.ceil(sectors * layout.sectorSize / 5))).subarray(0, sectors * layout.sectorSize);
   const listed = files.map((f) => {
-    let at = 0;
-    for (const e of f.extents) {
-      for (let done = 0; done < e.length; done += 2048) {
-        const start = (e.sector + done / 2048) * layout.sectorSize + layout.dataOffset;
-        image.set(f.bytes.subarray(at + done, at + Math.min(e.length, done + 2048)), start);
+    const pieces = (f.pieces || []).map((p) => {
+      if (p.stored) {
+        let skip = p.skip || 0;
+        for (let done = 0, block = p.sector; done < p.stored.length; ++block) {
+          const count = Math.min(2048 - skip, p.stored.length - done);
+          image.set(p.stored.subarray(done, done + count), block * layout.sectorSize + layout.dataOffset + skip);
+          done += count;
+          skip = 0;
+        }
       }
-      at += e.length;
-    }
-    return {name: f.name, extents: f.extents.map((e) => ({start: e.sector * layout.sectorSize, length: e.length}))};
+      return {kind: p.kind, more: Boolean(p.more), sector: (p.sector || 0) * layout.sectorSize, skip: p.skip || 0,
+        length: p.stored ? p.stored.length : 0, size: p.size !== undefined ? p.size : p.stored.length};
+    });
+    return {name: f.name, unreadable: f.unreadable, why: f.why, size: f.size, plan: f.pieces ? {pieces} : null};
   });
   return {image, disc: Object.assign({files: listed}, layout)};
+}
+
+// The pieces that copy bytes from the extents given, one after another.
+function copies(bytes, extents) {
+  let at = 0;
+  return extents.map((e) => {
+    const stored = bytes.subarray(at, at + e.length);
+    at += e.length;
+    return {kind: worker.PIECE.COPY, sector: e.sector, skip: e.skip, stored};
+  });
 }
 
 const LAYOUTS = [
@@ -491,30 +593,90 @@ async function plainText(bytes) {
   return (await runWorker(clock, fakeFile(bytes, clock))).text;
 }
 
+// Runs the worker on an image of the files given, in the layout given.
+async function runImage(layout, files, options = {}) {
+  const {image, disc} = discImage(layout, files);
+  Object.assign(disc, options.disc || {});
+  const clock = fakeClock();
+  const file = fakeFile(image, clock, Object.assign({name: "DISC.BIN"}, options.file));
+  if (options.beforeRun)
+    options.beforeRun(file);
+  const got = await runWorker(clock, file, Object.assign({filter: {disc}}, options));
+  return Object.assign(got, {disc, file, image});
+}
+
 test("an article file read out of a disc image gives the text of the file itself", async (t) => {
   const bytes = article(3 * 2048 + 700, 1);
   const want = await plainText(bytes);
   assert.ok(want.length > 1000);
-  // In one extent, and in two apart from each other (a multi-extent file).
+  // In one extent, in two apart from each other (a multi-extent file), and
+  // in one that starts inside its first sector.
   const plans = [
     [{sector: 20, length: bytes.length}],
     [{sector: 20, length: 2 * 2048}, {sector: 30, length: bytes.length - 2 * 2048}],
+    [{sector: 20, length: 100, skip: 1948}, {sector: 25, length: bytes.length - 100, skip: 700}],
   ];
   for (const layout of LAYOUTS) {
     for (const extents of plans) {
       for (const piece of [1, 1000, 2352 * 3 + 5, MIB]) {
-        await t.test(JSON.stringify(layout) + ", " + extents.length + " extents, pieces of " + piece, async () => {
-          const {image, disc} = discImage(layout, [{name: "NEWS/ARTICLES.ART", bytes, extents}]);
-          const clock = fakeClock();
-          const got = await runWorker(clock, fakeFile(image, clock, {piece}), {filter: {disc}});
+        await t.test(JSON.stringify(layout) + ", " + JSON.stringify(extents.map((e) => e.skip || 0)) +
+          ", pieces of " + piece, async () => {
+          const got = await runImage(layout, [{name: "NEWS/ARTICLES.ART", pieces: copies(bytes, extents)}],
+            {file: {piece}});
           assert.equal(got.end.how, "done");
           assert.equal(got.text, want);
           assert.equal(got.totals.read, bytes.length);
           const listing = got.of("disc")[0];
-          assert.deepEqual([listing.files, listing.chosen], [[{name: "NEWS/ARTICLES.ART", size: bytes.length}], 0]);
+          assert.deepEqual([listing.files, listing.all, got.of("chosen")[0].chosen],
+            [[{name: "NEWS/ARTICLES.ART", size: bytes.length, unreadable: ""}], false, 0]);
         });
       }
     }
+  }
+});
+
+// zisofs as the reader plans it: blocks of 32 KiB, each a zlib stream of
+// its own, a block of zeros that is not stored, and a stream stored in two
+// pieces (more) that inflate as one.
+test("compressed pieces are inflated, and zeros given, as the plan says", async (t) => {
+  const zlib = require("node:zlib");
+  const block = 32768;
+  const bytes = article(3 * block + 5000, 3);
+  bytes.fill(0, block, 2 * block);
+  const want = await plainText(bytes);
+  const stored = [0, 2, 3].map((b) => zlib.deflateSync(bytes.subarray(b * block, (b + 1) * block)));
+  const {INFLATE, ZEROS} = worker.PIECE;
+  const pieces = [
+    {kind: INFLATE, sector: 30, skip: 64, stored: stored[0], size: block},
+    {kind: ZEROS, size: block},
+    {kind: INFLATE, sector: 60, stored: stored[1].subarray(0, 777), size: 0, more: true},
+    {kind: INFLATE, sector: 70, skip: 5, stored: stored[1].subarray(777), size: block},
+    {kind: INFLATE, sector: 90, stored: stored[2], size: 5000},
+  ];
+  for (const layout of LAYOUTS) {
+    await t.test(JSON.stringify(layout), async () => {
+      const got = await runImage(layout, [{name: "ARTICLES.ART", pieces}]);
+      assert.equal(got.end.how, "done");
+      assert.equal(got.text, want);
+      assert.equal(got.totals.read, bytes.length);
+      // The compressed pieces lie in one window of the image: one read.
+      assert.equal(got.file.windows, 2);
+    });
+  }
+  const damage = [
+    {name: "a stream that inflates to fewer bytes than planned", pieces: [{kind: INFLATE, sector: 30, stored: stored[2], size: 5001}]},
+    {name: "a stream that inflates to more bytes than planned", pieces: [{kind: INFLATE, sector: 30, stored: stored[0], size: block - 1}]},
+    {name: "bytes that are no zlib stream", pieces: [{kind: INFLATE, sector: 30, stored: bytesOf("\x01Hello\x01World\x01"), size: 13}]},
+    {name: "a stream cut short", pieces: [{kind: INFLATE, sector: 30, stored: stored[0].subarray(0, 100), size: block}]},
+    {name: "a stream whose last piece says more follows", pieces: [{kind: INFLATE, sector: 30, stored: stored[2], size: 5000, more: true}]},
+  ];
+  for (const c of damage) {
+    await t.test(c.name, async () => {
+      const good = {kind: worker.PIECE.COPY, sector: 20, stored: bytesOf("\x01Kept\x01")};
+      const got = await runImage(LAYOUTS[1], [{name: "ARTICLES.ART", pieces: [good, ...c.pieces]}]);
+      assert.deepEqual([got.end.how, got.end.name], ["damaged", "ARTICLES.ART"]);
+      assert.equal(got.text, "Kept\r\n");
+    });
   }
 });
 
@@ -522,35 +684,60 @@ test("a disc image's listing decides what is read", async (t) => {
   const one = article(5000, 1);
   const two = article(3000, 2);
   const layout = LAYOUTS[1];
-  const {image, disc} = discImage(layout, [
-    {name: "A/ONE.ART", bytes: one, extents: [{sector: 20, length: one.length}]},
-    {name: "B/TWO.ART", bytes: two, extents: [{sector: 40, length: two.length}]},
-  ]);
-  const run = async (options) => {
-    const clock = fakeClock();
-    return runWorker(clock, fakeFile(image, clock), options);
-  };
+  const files = [
+    {name: "A/ONE.ART", pieces: copies(one, [{sector: 20, length: one.length}])},
+    {name: "B/TWO.ART", pieces: copies(two, [{sector: 40, length: two.length}])},
+  ];
   await t.test("several article files and none chosen: the page is asked", async () => {
-    const got = await run({filter: {disc}});
+    const got = await runImage(layout, files);
     assert.equal(got.end.how, "choose");
-    assert.deepEqual(got.of("disc")[0].files, [{name: "A/ONE.ART", size: 5000}, {name: "B/TWO.ART", size: 3000}]);
-    assert.equal(got.of("disc")[0].chosen, -1);
+    assert.deepEqual(got.of("disc")[0].files.map((f) => [f.name, f.size]), [["A/ONE.ART", 5000], ["B/TWO.ART", 3000]]);
+    assert.equal(got.of("chosen")[0].chosen, -1);
     assert.equal(got.of("part").length, 0);
+    assert.equal(got.file.streams, 0);
   });
   await t.test("the one chosen", async () => {
-    const got = await run({filter: {disc}, entry: 1});
+    const got = await runImage(layout, files, {entry: 1});
     assert.equal(got.end.how, "done");
     assert.equal(got.text, await plainText(two));
   });
-  await t.test("none", async () => {
-    const got = await run({filter: {disc: {files: [], sectorSize: 2048, dataOffset: 0}}});
-    assert.equal(got.end.how, "no-articles");
+  for (const entry of [2, -1, 0.5, "1"]) {
+    await t.test("an entry that is not one of them: " + JSON.stringify(entry), async () => {
+      const got = await runImage(layout, files, {entry});
+      assert.equal(got.end.how, "choose");
+      assert.deepEqual(got.disc.planned, []);
+    });
+  }
+  await t.test("one article file is read without asking", async () => {
+    const got = await runImage(layout, files.slice(0, 1));
+    assert.equal(got.end.how, "done");
+    assert.equal(got.of("chosen")[0].chosen, 0);
+    assert.equal(got.text, await plainText(one));
   });
-  await t.test("an image the reader refuses", async () => {
-    const got = await run({filter: {disc: {refused: "A folder of this image holds itself.", files: []}}});
-    assert.deepEqual([got.end.how, got.end.message], ["refused", "A folder of this image holds itself."]);
+  await t.test("a pick reads from the same listing", async () => {
+    const got = await runImage(layout, files, {picks: [1, 0]});
+    assert.deepEqual(got.ends.map((m) => m.how), ["choose", "done", "done"]);
+    assert.equal(got.disc.opened.length, 1);
+    assert.deepEqual(got.disc.planned, [1, 0]);
+    assert.equal(got.text, await plainText(one));
+  });
+  await t.test("an image holding no file named .ART offers all its files, and reads none unasked", async () => {
+    const got = await runImage(layout, [files[0]], {disc: {all: true}, picks: [0]});
+    assert.equal(got.of("disc")[0].all, true);
+    assert.deepEqual(got.ends.map((m) => m.how), ["choose", "done"]);
+    assert.equal(got.text, await plainText(one));
+  });
+  await t.test("none", async () => {
+    const got = await runImage(layout, [], {disc: {all: true}});
+    assert.equal(got.end.how, "no-files");
+  });
+  await t.test("the reader's notes go to the page", async () => {
+    const notes = ["The folder \"A\" leads back to a folder above it."];
+    const got = await runImage(layout, files, {disc: {notes}});
+    assert.deepEqual(got.of("disc")[0].notes, notes);
   });
   await t.test("an image that ends inside the file", async () => {
+    const {image, disc} = discImage(layout, files);
     const clock = fakeClock();
     const cut = fakeFile(image.subarray(0, 40 * layout.sectorSize + 1000), clock);
     const got = await runWorker(clock, cut, {filter: {disc}, entry: 1});
@@ -558,9 +745,191 @@ test("a disc image's listing decides what is read", async (t) => {
     assert.equal(got.totals.read, 1000 - layout.dataOffset);
   });
   await t.test("Cancel during a read out of the image", async () => {
-    const clock = fakeClock();
-    const file = fakeFile(image, clock, {behave: (r) => (r.offset > 20 * layout.sectorSize ? {never: true} : {give: 2352})});
-    const got = await runWorker(clock, file, {filter: {disc}, entry: 0, cancelAt: 7000});
+    const got = await runImage(layout, files, {entry: 0, cancelAt: 7000,
+      file: {behave: (r) => (r.offset > 20 * layout.sectorSize ? {never: true} : {give: 2352})}});
     assert.deepEqual([got.end.how, got.end.at], ["cancelled", 7000]);
+  });
+});
+
+// A file the reader cannot read is offered with its reason, and no byte of
+// the image is served in its place.
+test("a file the reader lists as unreadable, or plans no bytes for", async (t) => {
+  const one = article(5000, 1);
+  const cases = [
+    {name: "unreadable", file: {unreadable: "The file \"ONE.ART\" is stored interleaved, which this reader cannot read."}},
+    {name: "no plan", file: {why: "The compressed form of \"ONE.ART\" is damaged."}},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const f = Object.assign({name: "ONE.ART", size: one.length}, c.file);
+      const got = await runImage(LAYOUTS[0], [f]);
+      assert.deepEqual([got.end.how, got.end.name, got.end.message],
+        ["unreadable", "ONE.ART", c.file.unreadable || c.file.why]);
+      assert.equal(got.of("disc")[0].files[0].unreadable, c.file.unreadable || "");
+      assert.deepEqual([got.file.streams, got.file.windows, got.of("part").length], [0, 0, 0]);
+    });
+  }
+});
+
+// Never worse than the plain file: bytes that are no image, and an image
+// the reader refuses, are read as an article file, and the page is told.
+test("a file that is no disc image, or an image refused, is read as an article file", async (t) => {
+  const cases = [
+    {name: "not an image", disc: {notImage: true}, input: {what: "not-an-image"}},
+    {name: "refused", disc: {refused: "A folder of this image holds itself."},
+      input: {what: "refused", message: "A folder of this image holds itself."}},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const clock = fakeClock();
+      const got = await runWorker(clock, fakeFile(WORLD, clock), {filter: {disc: Object.assign({files: []}, c.disc)}});
+      assert.equal(got.end.how, "done");
+      assert.equal(got.text, "Hello\r\nWorld\r\n");
+      const input = got.of("input");
+      assert.equal(input.length, 1);
+      for (const [key, value] of Object.entries(c.input))
+        assert.equal(input[0][key], value);
+      assert.equal(got.of("disc").length, 0);
+    });
+  }
+});
+
+// A sheet and its data file, chosen together in any order: the data file is
+// listed with the sheet's layout.
+test("sheets", async (t) => {
+  const one = article(5000, 1);
+  const {CUE, CCD, MDS, NRG, CONTAINER} = worker.SHEET;
+  const run = async (names, sheets) => {
+    const {image, disc} = discImage(LAYOUTS[1], [{name: "ONE.ART", pieces: copies(one, [{sector: 20, length: one.length}])}]);
+    disc.sheets = sheets;
+    const clock = fakeClock();
+    const files = names.map((name) => fakeFile(/[.](bin|nrg)$/i.test(name) ? image : bytesOf("FILE"), clock, {name}));
+    const got = await runWorker(clock, files[0], {files, filter: {disc}});
+    return Object.assign(got, {disc});
+  };
+  const cue = {"DISC.CUE": {kind: CUE, dataFile: "DISC.BIN"}};
+  await t.test("a cue sheet with its data file, in either order", async () => {
+    for (const names of [["DISC.CUE", "DISC.BIN"], ["DISC.BIN", "DISC.CUE"]]) {
+      const got = await run(names, cue);
+      assert.equal(got.end.how, "done", names.join());
+      assert.equal(got.text, await plainText(one));
+      assert.deepEqual(got.disc.opened.map((o) => o.withSheet), [1]);
+    }
+  });
+  await t.test("the data file named in another case", async () => {
+    const got = await run(["disc.cue", "Disc.Bin"], {"disc.cue": {kind: CUE, dataFile: "DISC.BIN"}});
+    assert.equal(got.end.how, "done");
+  });
+  const alone = [
+    [["DISC.CUE"], cue, "cue"],
+    [["DISC.CCD"], {"DISC.CCD": {kind: CCD, dataFile: "DISC.IMG"}}, "ccd"],
+    [["DISC.MDS", "OTHER.BIN"], {"DISC.MDS": {kind: MDS, dataFile: "DISC.MDF"}}, "mds"],
+  ];
+  for (const [names, sheets, kind] of alone) {
+    await t.test("a " + kind + " sheet without its data file", async () => {
+      const got = await run(names, sheets);
+      assert.deepEqual([got.end.how, got.end.sheet, got.end.dataFile], ["sheet-alone", kind, sheets[names[0]].dataFile]);
+      assert.deepEqual(got.disc.opened, []);
+      assert.match(words.endText(got.end), new RegExp("^This is an? [A-Za-z ]+[.] Choose it together with " +
+        sheets[names[0]].dataFile.replace(".", "[.]") + "[.]$"));
+    });
+  }
+  await t.test("the words for a cue sheet alone", () => {
+    assert.equal(words.endText({how: "sheet-alone", sheet: "cue", dataFile: "DISC.BIN"}),
+      "This is a cue sheet. Choose it together with DISC.BIN.");
+  });
+  await t.test("a Nero image: its own footer gives the layout", async () => {
+    const got = await run(["DISC.nrg"], {"DISC.nrg": {kind: NRG}});
+    assert.equal(got.end.how, "done");
+    assert.deepEqual(got.disc.opened.map((o) => o.withSheet), [1]);
+  });
+  await t.test("a compressed container is named and not read", async () => {
+    const got = await run(["DISC.CHD"], {"DISC.CHD": {kind: CONTAINER, container: "CHD"}});
+    assert.deepEqual([got.end.how, got.end.container], ["container", "CHD"]);
+    assert.deepEqual(got.disc.opened, []);
+  });
+  await t.test("a sheet that leads to no data track", async () => {
+    const got = await run(["DISC.CUE", "DISC.BIN"], {"DISC.CUE": {kind: CUE, message: "The sheet names no data track."}});
+    assert.deepEqual([got.end.how, got.end.message], ["sheet-refused", "The sheet names no data track."]);
+  });
+  await t.test("several files without a sheet: the first is read, and the page told", async () => {
+    const got = await run(["DISC.BIN", "OTHER.BIN"], {});
+    assert.equal(got.end.how, "done");
+    assert.deepEqual(got.of("input").map((m) => [m.what, m.name, m.others]), [["first-only", "DISC.BIN", 1]]);
+  });
+});
+
+// A file whose size or time is no longer what it was when the read began
+// ends "changed", with the text of the records finished before.
+test("a file changed during the read", async (t) => {
+  const bytes = bytesOf("\x01Hello\x01World\x01" + "x".repeat(50) + "\x01tail\x01");
+  const change = (file) => { file.lastModified = 2000; };
+  await t.test("a plain file changed after its last read", async () => {
+    const clock = fakeClock();
+    const file = fakeFile(bytes, clock, {behave: (r) => { if (r.offset + 13 >= bytes.length) change(file); return {give: 13}; }});
+    const got = await runWorker(clock, file);
+    assert.equal(got.end.how, "changed");
+    assert.equal(got.text, "Hello\r\nWorld\r\n" + "x".repeat(50) + "\r\ntail\r\n");
+  });
+  await t.test("a plain file changed, and its read failing", async () => {
+    const clock = fakeClock();
+    const file = fakeFile(bytes, clock, {behave: (r) => {
+      if (r.offset < 13)
+        return {give: 13};
+      change(file);
+      return {end: true};
+    }});
+    const got = await runWorker(clock, file);
+    assert.deepEqual([got.end.how, got.totals.read, got.text], ["changed", 13, "Hello\r\nWorld\r\n"]);
+  });
+  await t.test("a plain file the browser no longer reads as it was", async () => {
+    const clock = fakeClock();
+    const file = fakeFile(bytes, clock, {behave: (r) => { if (r.offset >= 13) file.changed = true; return {give: 13}; }});
+    const got = await runWorker(clock, file);
+    assert.equal(got.end.how, "changed");
+  });
+  await t.test("a file read unchanged is done", async () => {
+    const clock = fakeClock();
+    const got = await runWorker(clock, fakeFile(bytes, clock));
+    assert.equal(got.end.how, "done");
+  });
+  await t.test("an image changed during the read of a file in it", async () => {
+    const one = article(5000, 1);
+    let image = null;
+    const got = await runImage(LAYOUTS[1], [{name: "ONE.ART", pieces: copies(one, [{sector: 20, length: one.length}])}],
+      {file: {behave: (r) => { if (r.offset > 20 * 2352 + 3000) change(image); return {give: 2352}; }},
+        beforeRun: (file) => { image = file; }});
+    assert.equal(got.end.how, "changed");
+    assert.ok(got.text.length > 0 && (await plainText(one)).startsWith(got.text));
+  });
+});
+
+// Faults in the worker that would let bad bytes through or keep a stream
+// open.
+test("the worker's checks", async (t) => {
+  await t.test("an error other than a network error is not tried again", async () => {
+    const clock = fakeClock();
+    const file = fakeFile(WORLD, clock, {behave: (r) => (r.offset >= 7 ? {fail: "NotReadableError"} : {give: 7})});
+    const got = await runWorker(clock, file);
+    assert.deepEqual([got.end.how, got.totals.read, file.streams], ["stopped", 7, 1]);
+  });
+  await t.test("the filter's memory failure ends the run and closes the stream", async () => {
+    const clock = fakeClock();
+    const file = fakeFile(WORLD, clock, {piece: 7});
+    const got = await runWorker(clock, file, {filter: {failAt: 1}});
+    assert.deepEqual([got.end.how, got.totals.read], ["memory", 7]);
+    assert.equal(file.cancels, 1);
+  });
+  await t.test("a short window read of the image is not taken for the bytes", async () => {
+    const zlib = require("node:zlib");
+    const stored = zlib.deflateSync(bytesOf("\x01Hello\x01"));
+    const {image, disc} = discImage(LAYOUTS[0], [{name: "Z.ART", pieces: [{kind: worker.PIECE.INFLATE, sector: 20, stored, size: 7}]}]);
+    const clock = fakeClock();
+    const file = fakeFile(image, clock);
+    const slice = file.slice;
+    // The slice the window reads gives a byte less than asked.
+    file.slice = (from, to) => slice(from, to - 1);
+    const got = await runWorker(clock, file, {filter: {disc}});
+    assert.equal(got.end.how, "stopped");
   });
 });
