@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include "iso9660.h"
+
+using namespace iso9660;
+
 std::string disc_both_32(std::uint32_t value)
 {
     std::string bytes(8, '\0');
@@ -22,27 +26,27 @@ std::string disc_both_16(std::uint16_t value)
 std::string disc_record(std::uint32_t block, std::uint32_t length, unsigned char flags,
                         const std::string& name, const std::string& system_use)
 {
-    std::string r(33, '\0');
-    r.replace(2, 8, disc_both_32(block));
-    r.replace(10, 8, disc_both_32(length));
-    r[25] = static_cast<char>(flags);
-    r.replace(28, 4, disc_both_16(1));
-    r[32] = static_cast<char>(name.size());
+    std::string r(DR_MIN_LENGTH, '\0');
+    r.replace(DR_EXTENT, 8, disc_both_32(block));
+    r.replace(DR_DATA_LENGTH, 8, disc_both_32(length));
+    r[DR_FLAGS] = static_cast<char>(flags);
+    r.replace(DR_VOLUME_SEQUENCE, 4, disc_both_16(1));
+    r[DR_NAME_LENGTH] = static_cast<char>(name.size());
     r += name;
     if (name.size() % 2 == 0)
         r += '\0';
     r += system_use;
     if (r.size() % 2)
         r += '\0';
-    r[0] = static_cast<char>(r.size());
+    r[DR_LENGTH] = static_cast<char>(r.size());
     return r;
 }
 
 std::string disc_folder(std::uint32_t self, std::uint32_t parent, const std::vector<std::string>& records,
                         const std::string& self_system_use)
 {
-    std::string bytes = disc_record(self, 2048, 2, std::string(1, '\0'), self_system_use) +
-                        disc_record(parent, 2048, 2, std::string(1, '\1'));
+    std::string bytes = disc_record(self, 2048, DR_FLAG_DIRECTORY, std::string(1, '\0'), self_system_use) +
+                        disc_record(parent, 2048, DR_FLAG_DIRECTORY, std::string(1, '\1'));
     for (const std::string& r : records)
         bytes += r;
     bytes.resize(2048, '\0');
@@ -53,11 +57,12 @@ static std::string descriptor(unsigned char type, std::uint32_t blocks, std::uin
                               std::uint32_t root_block)
 {
     std::string d(2048, '\0');
-    d[0] = static_cast<char>(type);
-    d.replace(1, 6, "CD001\x01");
-    d.replace(80, 8, disc_both_32(blocks));
-    d.replace(128, 4, disc_both_16(block_size));
-    d.replace(156, 34, disc_record(root_block, 2048, 2, std::string(1, '\0')));
+    d[VD_TYPE] = static_cast<char>(type);
+    d.replace(VD_ID, VD_ID_LENGTH, "CD001");
+    d[VD_VERSION] = 1;
+    d.replace(PVD_VOLUME_SPACE_SIZE, 8, disc_both_32(blocks));
+    d.replace(PVD_BLOCK_SIZE, 4, disc_both_16(block_size));
+    d.replace(PVD_ROOT_RECORD, ROOT_RECORD_LENGTH, disc_record(root_block, 2048, DR_FLAG_DIRECTORY, std::string(1, '\0')));
     return d;
 }
 
@@ -67,11 +72,11 @@ std::string disc_build(const DiscBuild& b)
     for (const auto& block : b.blocks)
         last = std::max(last, block.first);
     std::string image((last + 1) * 2048, '\0');
-    image.replace(16 * 2048, 2048, descriptor(1, last + 1, b.block_size, b.root_block));
+    image.replace(DESCRIPTORS_BLOCK * 2048, 2048, descriptor(VD_TYPE_PRIMARY, last + 1, b.block_size, b.root_block));
     std::uint32_t terminator = 17;
     if (b.joliet_root_block != 0) {
-        std::string joliet = descriptor(2, last + 1, b.block_size, b.joliet_root_block);
-        joliet.replace(88, 3, "%/E");
+        std::string joliet = descriptor(VD_TYPE_SUPPLEMENTARY, last + 1, b.block_size, b.joliet_root_block);
+        joliet.replace(SVD_ESCAPES, 3, "%/E");
         image.replace(17 * 2048, 2048, joliet);
         terminator = 18;
     }

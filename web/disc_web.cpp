@@ -133,7 +133,16 @@ EMSCRIPTEN_KEEPALIVE int web_disc_open(double size, int with_sheet)
     offered.clear();
     offered_all = false;
     image = DiscImage{};
-    switch (disc_open(source_of(size), image, with_sheet ? &sheet.layout : nullptr)) {
+    const DiscSource source = source_of(size);
+    // A sheet that cannot say at which block its data track starts (a cue
+    // sheet's later FILE) leaves it to the track's own descriptor.
+    if (with_sheet && sheet.track_block_guessed) {
+        disc_sheet_find_track_block(source, sheet.layout);
+        sheet.track_block_guessed = false;
+    }
+    DiscStatus status = with_sheet ? disc_open(source, image, &sheet.layout, &sheet.data_tracks)
+                                   : disc_open(source, image);
+    switch (status) {
     case DISC_NOT_AN_IMAGE:
         return -1;
     case DISC_REFUSED:

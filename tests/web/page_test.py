@@ -397,16 +397,54 @@ class LargeFiles(PageTestCase):
             os.unlink(image)
 
 
+def iso9660_fields():
+    """The on-disc fields' offsets and flags, as disc/iso9660.h names them
+    for the reader itself."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "disc", "iso9660.h")
+    with open(header) as text:
+        found = re.findall(r"constexpr (?:std::size_t|unsigned char|unsigned) (\w+) = (0x[0-9A-Fa-f]+|[0-9]+);",
+                           text.read())
+    return {name: int(value, 0) for name, value in found}
+
+
+ISO = iso9660_fields()
+
+
 def both_32(value):
     return struct.pack("<I", value) + struct.pack(">I", value)
 
 
+def both_16(value):
+    return struct.pack("<H", value) + struct.pack(">H", value)
+
+
 def iso_record(block, length, flags, name):
     """A directory record of ISO 9660, padded to an even length."""
-    body = (both_32(block) + both_32(length) + bytes(7) + bytes([flags, 0, 0]) +
-            struct.pack("<H", 1) + struct.pack(">H", 1) + bytes([len(name)]) + name)
-    record = bytes([len(body) + 2, 0]) + body
-    return record + bytes(len(record) % 2)
+    record = bytearray(ISO["DR_MIN_LENGTH"])
+    record[ISO["DR_EXTENT"]:ISO["DR_EXTENT"] + 8] = both_32(block)
+    record[ISO["DR_DATA_LENGTH"]:ISO["DR_DATA_LENGTH"] + 8] = both_32(length)
+    record[ISO["DR_FLAGS"]] = flags
+    record[ISO["DR_VOLUME_SEQUENCE"]:ISO["DR_VOLUME_SEQUENCE"] + 4] = both_16(1)
+    record[ISO["DR_NAME_LENGTH"]] = len(name)
+    record += name + bytes((len(name) + 1) % 2)
+    record[ISO["DR_LENGTH"]] = len(record)
+    return bytes(record)
+
+
+def primary_descriptor(blocks, root_length=2048, block_size=2048):
+    """A primary volume descriptor of an image of blocks blocks, whose root
+    folder of root_length bytes is at block 18; and the set's terminator."""
+    primary = bytearray(2048)
+    primary[ISO["VD_TYPE"]] = ISO["VD_TYPE_PRIMARY"]
+    primary[ISO["VD_ID"]:ISO["VD_ID"] + ISO["VD_ID_LENGTH"]] = b"CD001"
+    primary[ISO["VD_VERSION"]] = 1
+    primary[ISO["PVD_VOLUME_SPACE_SIZE"]:ISO["PVD_VOLUME_SPACE_SIZE"] + 8] = both_32(blocks)
+    primary[ISO["PVD_BLOCK_SIZE"]:ISO["PVD_BLOCK_SIZE"] + 4] = both_16(block_size)
+    root = ISO["PVD_ROOT_RECORD"]
+    primary[root:root + ISO["ROOT_RECORD_LENGTH"]] = iso_record(18, root_length, ISO["DR_FLAG_DIRECTORY"], b"\x00")
+    terminator = bytearray(2048)
+    terminator[0:7] = bytes([ISO["VD_TYPE_TERMINATOR"]]) + b"CD001\x01"
+    return bytes(primary) + bytes(terminator)
 
 
 def write_sparse_image(path, article_path, article_block=20, block_size=2048):
@@ -415,18 +453,11 @@ def write_sparse_image(path, article_path, article_block=20, block_size=2048):
     bytes, copied from article_path with its holes kept."""
     size = os.path.getsize(article_path)
     blocks = article_block + (size + 2047) // 2048
-    primary = bytearray(2048)
-    primary[0:7] = b"\x01CD001\x01"
-    primary[80:88] = both_32(blocks)
-    primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
-    primary[128:132] = struct.pack("<H", block_size) + struct.pack(">H", block_size)
-    primary[156:190] = iso_record(18, 2048, 2, b"\x00")
-    terminator = b"\xffCD001\x01".ljust(2048, b"\x00")
     root = (iso_record(18, 2048, 2, b"\x00") + iso_record(18, 2048, 2, b"\x01") +
             iso_record(article_block, size, 0, b"ARTICLES.ART;1")).ljust(2048, b"\x00")
     with open(path, "wb") as image, open(article_path, "rb") as article:
         image.seek(16 * 2048)
-        image.write(bytes(primary) + terminator + root)
+        image.write(primary_descriptor(blocks, block_size=block_size) + root)
         at = 0
         # The article's data, skipping its holes (SEEK_DATA), so the image
         # stays as sparse as the file.
@@ -461,15 +492,9 @@ def write_wide_image(path, count, data):
     folder = folder.replace(both_32(18) + both_32(0) + bytes(7) + b"\x02",
                             both_32(18) + both_32(folder_size) + bytes(7) + b"\x02")
     folder = folder.replace(both_32(0) + both_32(len(data)), both_32(data_block) + both_32(len(data)))
-    primary = bytearray(2048)
-    primary[0:7] = b"\x01CD001\x01"
-    primary[80:88] = both_32(data_block + 1)
-    primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
-    primary[128:132] = struct.pack("<H", 2048) + struct.pack(">H", 2048)
-    primary[156:190] = iso_record(18, folder_size, 2, b"\x00")
-    terminator = b"\xffCD001\x01".ljust(2048, b"\x00")
     with open(path, "wb") as image:
-        image.write(bytes(16 * 2048) + bytes(primary) + terminator + folder + data.ljust(2048, b"\x00"))
+        image.write(bytes(16 * 2048) + primary_descriptor(data_block + 1, folder_size) + folder +
+                    data.ljust(2048, b"\x00"))
 
 
 def write_prefix_and_hole(path, hole=HOLE):
@@ -933,14 +958,8 @@ class SheetsAndCompression(PageTestCase):
         image = WORK + "/LEFT-OUT.ISO"
         root = (iso_record(18, 2048, 2, b"\x00") + iso_record(18, 2048, 2, b"\x01") +
                 iso_record(9999, 2048, 2, b"NEWS")).ljust(2048, b"\x00")
-        primary = bytearray(2048)
-        primary[0:7] = b"\x01CD001\x01"
-        primary[80:88] = both_32(19)
-        primary[120:124] = struct.pack("<H", 1) + struct.pack(">H", 1)
-        primary[128:132] = struct.pack("<H", 2048) + struct.pack(">H", 2048)
-        primary[156:190] = iso_record(18, 2048, 2, b"\x00")
         with open(image, "wb") as file:
-            file.write(bytes(16 * 2048) + bytes(primary) + b"\xffCD001\x01".ljust(2048, b"\x00") + root)
+            file.write(bytes(16 * 2048) + primary_descriptor(19) + root)
         open_page()
         self.assertEqual("stopped", run_page(image))
         self.assertEqual("This disc image holds no files.", element("message").text)
