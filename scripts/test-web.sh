@@ -14,5 +14,5 @@ echo "quorvel.html: $(wc -c < build-web/quorvel.html) bytes"
 
 # The test, and the Linux build it compares with, in a folder of their own.
 cmake -S . -B build-web-tests -DBUILD_TESTING=ON -DQUORVEL_WEB_PAGE="$PWD/build-web/quorvel.html" >/dev/null
-cmake --build build-web-tests -j "$jobs" --target MIRELDOX write_web_cases disc_wrap_sectors
+cmake --build build-web-tests -j "$jobs" --target MIRELDOX write_web_cases write_disc_forms disc_wrap_sectors
 run_tests build-web-tests web

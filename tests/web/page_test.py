@@ -967,6 +967,21 @@ class SheetsAndCompression(PageTestCase):
         self.assertFalse(element("entry").is_displayed())
         self.assertRegex(element("disc-notes-list").text, "NEWS")
 
+    def test_every_form_an_image_comes_in(self):
+        # Each form written by write_disc_forms, chosen as a user holds it:
+        # a Nero image alone, Alcohol's pair, a CD-Extra set whose data
+        # track is its cue sheet's second FILE, raw 2,448-byte sectors alone.
+        forms = tempfile.mkdtemp(dir=WORK, prefix="forms-")
+        subprocess.run([ARGS.write_disc_forms, self.tree, forms, ARGS.wrap_sectors], check=True)
+        cases = [("nrg", ["DISC.NRG"]), ("mds", ["DISC.MDS", "DISC.MDF"]), ("mds", ["DISC.MDF", "DISC.MDS"]),
+                 ("extra", ["DISC.CUE", "DATA.BIN"]), ("raw2448", ["DISC.IMG"])]
+        open_page()
+        for form, names in cases:
+            with self.subTest(form=form, chosen=names):
+                self.assertEqual("done", run_page(*[os.path.join(forms, form, name) for name in names]))
+                self.assertPageMatches(self.plain, form)
+                self.assertEqual("ARTICLES.TXT", element("save").get_attribute("download"))
+
     def test_a_compressed_container_is_named_and_not_read(self):
         path = WORK + "/DISC.CHD"
         with open(path, "wb") as file:
@@ -1170,7 +1185,8 @@ class Layout(PageTestCase):
 def main():
     global ARGS, WORK
     parser = argparse.ArgumentParser()
-    for option in ["--page", "--mireldox", "--write-cases", "--samples", "--version", "--wrap-sectors"]:
+    for option in ["--page", "--mireldox", "--write-cases", "--write-disc-forms", "--samples", "--version",
+                   "--wrap-sectors"]:
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     WORK = tempfile.mkdtemp(prefix="quorvel-web-")
