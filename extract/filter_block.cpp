@@ -27,6 +27,12 @@
 #endif
 #endif
 
+// The 386 form, for MIRELDOX.COM, is built on every x86 machine, so that
+// the tests of the build machine run it too.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define USE_386 1
+#endif
+
 namespace {
 
 constexpr std::size_t NONE = ~std::size_t{0};
@@ -214,6 +220,49 @@ AVX2 std::size_t find_mark_avx2(const unsigned char* data, std::size_t from, std
 #undef AVX2
 #endif
 
+#if USE_386
+// The first byte value in [from, to), or to, by REPNE SCASB: one
+// instruction for the whole search, where the byte loop takes five per
+// byte.  gcc -m16 code addresses with 32-bit registers, so the DOS build
+// gives the instruction the address-size prefix, which makes it take EDI
+// and ECX whole; ES is the program's one segment there.
+std::size_t find_byte_386(const unsigned char* data, std::size_t from, std::size_t to,
+                          unsigned char value)
+{
+    if (from >= to)
+        return to;
+    const unsigned char* at = data + from;
+    std::size_t left = to - from;
+    bool found;
+#if defined(QUORVEL_DOS)
+    asm volatile("addr32 repne scasb" : "+D"(at), "+c"(left), "=@ccz"(found) : "a"(value) : "memory");
+#else
+    asm volatile("repne scasb" : "+D"(at), "+c"(left), "=@ccz"(found) : "a"(value) : "memory");
+#endif
+    // It stops just past the byte that matched.
+    return found ? static_cast<std::size_t>(at - data) - 1 : to;
+}
+
+// The next separator of the block, found once for all the skip marks
+// before it: each skip mark's search then only covers the bytes up to it.
+// filter_block searches each block from its start first, which starts
+// the block afresh here.
+struct SeparatorAhead {
+    const unsigned char* data;
+    std::size_t from, to;   // the search it answers: from its start on
+    std::size_t at;         // the separator, or to
+};
+SeparatorAhead separator_ahead;
+
+std::size_t find_mark_386(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    SeparatorAhead& ahead = separator_ahead;
+    if (from == 0 || data != ahead.data || to != ahead.to || from < ahead.from || from > ahead.at)
+        ahead = {data, from, to, find_byte_386(data, from, to, RECORD_SEPARATOR)};
+    return find_byte_386(data, from, ahead.at, SKIP_MARK);
+}
+#endif
+
 struct Scan {
     ScanForm form;
     ScanFunction find_mark;          // the first mark in [from, to), or to
@@ -232,6 +281,12 @@ constexpr Scan scans[] = {
 #endif
 #if USE_AVX2
     {SCAN_AVX2, find_mark_avx2, find_mark_and_control_avx2},
+#endif
+#if USE_386
+    // The last control byte before a mark lies just before it in text made
+    // of lines, and is one of 34 values, which a string scan cannot look
+    // for at once: the byte loop finds it.
+    {SCAN_386, find_mark_386, find_mark_and_control<find_mark_386, find_last_control_plain>},
 #endif
 };
 
@@ -332,7 +387,15 @@ ScanForm fastest_scan_form()
 {
     if (cpu_has_scan(SCAN_AVX2))
         return SCAN_AVX2;
-    return cpu_has_scan(SCAN_SSE2) ? SCAN_SSE2 : SCAN_PORTABLE;
+    if (cpu_has_scan(SCAN_SSE2))
+        return SCAN_SSE2;
+#if defined(QUORVEL_DOS)
+    // MIRELDOX.COM runs on a 386 or later: its start-up (dos/crt0.S) ends
+    // the program on any other CPU.
+    return SCAN_386;
+#else
+    return SCAN_PORTABLE;
+#endif
 }
 
 bool filter_use_scan(ScanForm form)
