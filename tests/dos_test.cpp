@@ -304,6 +304,59 @@ TEST_F(DosTest, MireldoxWithoutEnoughExtendedMemoryEndsWithStatusTwoAndWritesNot
     }
 }
 
+// The paragraphs that MIRELDOX.COM needs from the start of its program
+// segment prefix to the top of its stack, which its start-up checks
+// (dos/crt0.S, dos/com.ld), read from the linked program; 0 if not found.
+unsigned memory_paragraphs()
+{
+    ProcessResult symbols = run_process({NM, PROGRAMS + "/dos/MIRELDOX.elf"});
+    std::size_t at = symbols.out.find(" __memory_paragraphs");
+    if (symbols.status != 0 || at == std::string::npos || at < 8)
+        return 0;
+    return static_cast<unsigned>(std::stoul(symbols.out.substr(at - 10, 8), nullptr, 16));
+}
+
+// DOS gives the program a block of exactly the paragraphs it needs, and
+// one fewer (RUNERR -M): with the one it runs, with the other it must end
+// with status 2 before it writes anything, even its banner.
+TEST_F(DosTest, MireldoxRunsInTheConventionalMemoryItNeedsAndEndsWithStatusTwoInOneParagraphLess)
+{
+    const unsigned needed = memory_paragraphs();
+    ASSERT_GT(needed, 256u);
+    write_file(dir + "/A.ART", from_hex("01 48 65 6C 6C 6F 01"));
+    const struct {
+        unsigned paragraphs;
+        std::string args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {needed, " A.ART", 0, "Hello\r\n", "              7\r"},
+        {needed - 1, " A.ART", 2, "", ""},
+        {needed - 1, "", 2, "", ""},
+        {needed - 16, " A.ART", 2, "", ""},
+    };
+    std::string batch;
+    int index = 0;
+    for (const auto& c : cases) {
+        std::string i = std::to_string(index);
+        batch += "RUNERR -M" + std::to_string(c.paragraphs) + " E" + i + ".ERR MIRELDOX.COM" + c.args +
+                 " > O" + i + ".OUT\n" + record_status(index);
+        ++index;
+    }
+    ProcessResult dosbox = run_dosbox(dir, batch);
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+    std::vector<int> statuses = recorded_statuses(dir, index);
+    index = 0;
+    for (const auto& c : cases) {
+        std::string i = std::to_string(index);
+        SCOPED_TRACE(std::to_string(c.paragraphs) + " paragraphs," + c.args);
+        EXPECT_EQ(c.status, statuses[index]);
+        EXPECT_BYTES(c.out, dos_file(dir + "/O" + i + ".OUT"));
+        EXPECT_BYTES(c.err, dos_file(dir + "/E" + i + ".ERR"));
+        ++index;
+    }
+}
+
 // With room for one record buffer only, every run after the first needs
 // the block that the one before gave back, at its end or on a failure.
 TEST_F(DosTest, MireldoxGivesItsExtendedMemoryBackAtEveryExit)
