@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: MIT
 """Times MIRELDOX.COM and IOFLOOR.COM in DOSBox at fixed cycles.
 
-Each round runs, for each file, DOSBox three times: with an empty batch
-(its own start and end), with IOFLOOR.COM and with MIRELDOX.COM, each
-with its error stream sent to a file by RUNERR.COM and standard output to
-a file.  At fixed cycles DOSBox runs at a set pace of emulated cycles, so
-the host's wall time less the empty run's is the program's emulated time.
-The ratio is the median of the per-round ratios, with their range; the
-output of each MIRELDOX.COM run is checked against the Linux build's.
+For each file, one DOSBox run holds every round: in each, an empty run
+(IOFLOOR.COM without a file, which ends at once), IOFLOOR.COM and
+MIRELDOX.COM, in that order, each started by TIMER.COM, which counts the
+emulated time it took, and by RUNERR.COM, which sends its error stream to
+a file; standard output goes to a file.  At fixed cycles, emulated time
+follows the cycles run, whatever the host's load.  A program's time is
+its run's less the empty run's of the same round; the ratio is the
+median of the per-round ratios, with their range.  MIRELDOX.COM's output
+is checked against the Linux build's.
 """
 
 import argparse
@@ -17,7 +19,6 @@ import shutil
 import statistics
 import subprocess
 import tempfile
-import time
 
 CONFIG = """[sdl]
 output=surface
@@ -43,29 +44,36 @@ call RUN.BAT
 exit
 """
 
-COMMANDS = {
-    "empty": "REM",
-    "IOFLOOR": "RUNERR E.ERR IOFLOOR.COM A.ART > O.OUT",
-    "MIRELDOX": "RUNERR E.ERR MIRELDOX.COM A.ART > O.OUT",
+PROGRAMS = {
+    "empty": "IOFLOOR.COM",
+    "IOFLOOR": "IOFLOOR.COM A.ART",
+    "MIRELDOX": "MIRELDOX.COM A.ART",
 }
+TIMER_HZ = 1193182
 
 
-def run_dosbox(dosbox, folder, command):
-    with open(os.path.join(folder, "RUN.BAT"), "w", newline="\r\n") as batch:
-        batch.write("@ECHO OFF\n" + command + "\n")
-    for name in ("O.OUT", "E.ERR"):
-        if os.path.exists(os.path.join(folder, name)):
-            os.unlink(os.path.join(folder, name))
+def run_rounds(dosbox, folder, rounds):
+    """The emulated seconds of each program in each round."""
+    batch = ["@ECHO OFF"]
+    for r in range(rounds):
+        for p, command in enumerate(PROGRAMS.values()):
+            batch.append(f"TIMER T{r}_{p}.TXT RUNERR.COM E.ERR {command} > O{p}.OUT")
+    with open(os.path.join(folder, "RUN.BAT"), "w", newline="\r\n") as file:
+        file.write("\n".join(batch) + "\n")
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=folder)
-    start = time.monotonic()
     subprocess.run([dosbox, "-conf", os.path.join(folder, "dosbox.conf"), "-noconsole"],
                    env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=600)
-    return time.monotonic() - start
+                   timeout=3600)
+    times = {name: [] for name in PROGRAMS}
+    for r in range(rounds):
+        for p, name in enumerate(PROGRAMS):
+            with open(os.path.join(folder, f"T{r}_{p}.TXT")) as file:
+                times[name].append(int(file.read()) / TIMER_HZ)
+    return times
 
 
 def spread(values):
-    return f"{min(values):.3f}-{max(values):.3f}"
+    return f"{min(values):.4f}-{max(values):.4f}"
 
 
 def main():
@@ -78,38 +86,35 @@ def main():
     parser.add_argument("sizes", nargs="+")
     args = parser.parse_args()
 
-    print(f"DOSBox core=normal cycles=fixed {args.cycles}, {args.rounds} rounds")
-    print(f"{'file':>6} {'program':>9} {'median s':>9} {'spread s':>13} {'cycles/byte':>12}"
+    print(f"DOSBox core=normal cycles=fixed {args.cycles}, {args.rounds} rounds, emulated time")
+    print(f"{'file':>6} {'program':>9} {'median s':>9} {'spread s':>15} {'cycles/byte':>12}"
           f" {'x IOFLOOR':>20}")
     for size in args.sizes:
         article = os.path.join(args.work, f"article-{size}.art")
         expected = os.path.join(args.work, f"article-{size}.txt")
         file_size = os.path.getsize(article)
         folder = tempfile.mkdtemp(prefix="quorvel-dos-bench-")
-        for program in ("MIRELDOX.COM", "IOFLOOR.COM", "RUNERR.COM"):
+        for program in ("MIRELDOX.COM", "IOFLOOR.COM", "RUNERR.COM", "TIMER.COM"):
             shutil.copy(os.path.join(args.programs, program), folder)
         shutil.copy(article, os.path.join(folder, "A.ART"))
         with open(os.path.join(folder, "dosbox.conf"), "w") as config:
             config.write(CONFIG.format(cycles=args.cycles, dir=folder))
-        times = {name: [] for name in COMMANDS}
-        for _ in range(args.rounds):
-            for name, command in COMMANDS.items():
-                times[name].append(run_dosbox(args.dosbox, folder, command))
-                if name == "MIRELDOX":
-                    with open(os.path.join(folder, "O.OUT"), "rb") as got, open(expected, "rb") as want:
-                        if got.read() != want.read():
-                            raise SystemExit(f"MIRELDOX.COM's output differs on {article}")
+        times = run_rounds(args.dosbox, folder, args.rounds)
+        with open(os.path.join(folder, "O2.OUT"), "rb") as got, open(expected, "rb") as want:
+            if got.read() != want.read():
+                raise SystemExit(f"MIRELDOX.COM's output differs on {article}")
         own = {name: [t - e for t, e in zip(times[name], times["empty"])]
                for name in ("IOFLOOR", "MIRELDOX")}
-        print(f"{size:>6} {'empty':>9} {statistics.median(times['empty']):9.3f}"
-              f" {spread(times['empty']):>13}")
+        print(f"{size:>6} {'empty':>9} {statistics.median(times['empty']):9.4f}"
+              f" {spread(times['empty']):>15}")
         ratios = [m / f for m, f in zip(own["MIRELDOX"], own["IOFLOOR"])]
         for name in ("IOFLOOR", "MIRELDOX"):
             seconds = statistics.median(own[name])
             per_byte = seconds * args.cycles * 1000 / file_size
             ratio = (f"{statistics.median(ratios):.2f} [{min(ratios):.2f}-{max(ratios):.2f}]"
                      if name == "MIRELDOX" else "1.00")
-            print(f"{size:>6} {name:>9} {seconds:9.3f} {spread(own[name]):>13} {per_byte:12.1f} {ratio:>20}")
+            print(f"{size:>6} {name:>9} {seconds:9.4f} {spread(own[name]):>15} {per_byte:12.1f}"
+                  f" {ratio:>20}")
         shutil.rmtree(folder)
 
 
