@@ -98,6 +98,7 @@ void BM_MemchrScan(benchmark::State& bench)
 BENCHMARK_CAPTURE(BM_FilterBlock, avx2, SCAN_AVX2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterBlock, sse2, SCAN_SSE2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterBlock, portable, SCAN_PORTABLE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterBlock, i386, SCAN_386)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterBySteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
 

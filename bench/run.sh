@@ -8,7 +8,9 @@
 #
 # The floors: io_floor, the DOS build's 4,096-byte reads; page_cache_floor, the
 # same with MIRELDOX's own read size, the limit for a file in the page cache.
-# BENCH_CPUS pins every program to those CPUs (taskset -c), BENCH_QUICK=1
+# BENCH_BEFORE names another build of MIRELDOX to time beside this one
+# (an earlier commit's, say), in the same rounds.  BENCH_ERR=file sends every program's error stream to a file instead of
+# /dev/null.  BENCH_CPUS pins every program to those CPUs (taskset -c), BENCH_QUICK=1
 # leaves out the slow yardsticks (stdio_extract, strings) and the filter
 # benchmark.
 set -eu
@@ -30,10 +32,14 @@ pin=""
 [ -z "${BENCH_CPUS:-}" ] || pin="taskset -c $BENCH_CPUS "
 set -- "io_floor=$pin$b/bench/io_floor 4096" "page_cache_floor=$pin$b/bench/io_floor $block" \
     "MIRELDOX=$pin$b/MIRELDOX"
+[ -z "${BENCH_BEFORE:-}" ] || set -- "$@" "MIRELDOX_before=$pin$BENCH_BEFORE"
 [ "${BENCH_QUICK:-0}" = 1 ] || set -- "$@" "stdio_extract=$pin$b/bench/stdio_extract" \
     "strings=${pin}strings -n 2"
 echo "MIRELDOX reads $block-byte blocks; page_cache_floor reads the same"
-./$b/bench/time_programs -f 2 "$rounds" "$article" "$work" "$@"
+err=""
+[ "${BENCH_ERR:-null}" = null ] || err=-e
+echo "error streams to ${BENCH_ERR:-null}"
+./$b/bench/time_programs -f 2 $err "$rounds" "$article" "$work" "$@"
 [ "${BENCH_QUICK:-0}" = 1 ] && exit 0
 cmp "$work/MIRELDOX.out" "$work/stdio_extract.out" && echo "MIRELDOX output equals stdio_extract output"
 ./$b/bench/filter_bench --benchmark_min_time=1

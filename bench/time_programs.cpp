@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // time_programs: runs several programs on one input file, interleaved over
 // several rounds, each with standard output to a file and the error stream
-// to /dev/null, and prints each one's median wall time and the spread of
+// to /dev/null (or, with -e, to a file too), and prints each one's median wall time and the spread of
 // its times, the medians of its user and system CPU time, its peak resident
 // memory, and its time against each floor.
 //
-//   time_programs [-f FLOORS] ROUNDS INPUT OUTDIR NAME=COMMAND...
+//   time_programs [-f FLOORS] [-e] ROUNDS INPUT OUTDIR NAME=COMMAND...
 //
 // The first FLOORS programs (1 unless given) are the floors.  A program's
 // ratio to a floor is the median of its per-round ratios, each to the
@@ -14,7 +14,8 @@
 // follows in brackets.
 //
 // Each COMMAND is split at blanks and gets INPUT as its last argument; its
-// output is left in OUTDIR/NAME.out.
+// output is left in OUTDIR/NAME.out, and with -e its error stream in
+// OUTDIR/NAME.err.
 
 #include <algorithm>
 #include <cstdio>
@@ -46,17 +47,21 @@ double now()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-bool run_once(Program& program, const std::string& out_path)
+// err_path empty: the error stream goes to /dev/null.
+bool run_once(Program& program, const std::string& out_path, const std::string& err_path)
 {
     // Dropping the last round's output is not this run's work.
     unlink(out_path.c_str());
+    if (!err_path.empty())
+        unlink(err_path.c_str());
     double start = now();
     pid_t pid = fork();
     if (pid == 0) {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int null = open("/dev/null", O_RDWR);
+        int err = err_path.empty() ? null : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
-        dup2(null, 2);
+        dup2(err, 2);
         dup2(null, 0);
         std::vector<char*> args;
         for (std::string& word : program.argv)
@@ -97,8 +102,14 @@ int main(int argc, char** argv)
         argc -= 2;
         argv += 2;
     }
+    bool err_to_file = false;
+    if (argc > 1 && std::string(argv[1]) == "-e") {
+        err_to_file = true;
+        --argc;
+        ++argv;
+    }
     if (argc < 5 || floors < 1 || floors > static_cast<std::size_t>(argc - 4)) {
-        std::fprintf(stderr, "usage: time_programs [-f FLOORS] ROUNDS INPUT OUTDIR NAME=COMMAND...\n");
+        std::fprintf(stderr, "usage: time_programs [-f FLOORS] [-e] ROUNDS INPUT OUTDIR NAME=COMMAND...\n");
         return 2;
     }
     int rounds = std::atoi(argv[1]);
@@ -121,7 +132,8 @@ int main(int argc, char** argv)
     }
     for (int round = 0; round < rounds; ++round) {
         for (Program& program : programs) {
-            if (!run_once(program, outdir + "/" + program.name + ".out"))
+            std::string path = outdir + "/" + program.name;
+            if (!run_once(program, path + ".out", err_to_file ? path + ".err" : ""))
                 return 1;
         }
     }

@@ -156,10 +156,34 @@ std::uint32_t dos_interrupt_vector(std::uint8_t vector)
 
 bool dos_resize_program_memory(std::uint16_t paragraphs)
 {
+    // The program's block starts at its program segment prefix.
+    return dos_resize(program_segment(), paragraphs);
+}
+
+std::uint16_t dos_allocate(std::uint16_t paragraphs, std::uint16_t& largest)
+{
+    CallRegisters registers = new_registers();
+    registers.eax = 0x4800;
+    registers.ebx = paragraphs;
+    long segment = dos_result(registers);
+    largest = static_cast<std::uint16_t>(registers.ebx);
+    return segment < 0 ? 0 : static_cast<std::uint16_t>(segment);
+}
+
+bool dos_free(std::uint16_t segment)
+{
+    CallRegisters registers = new_registers();
+    registers.eax = 0x4900;
+    registers.es = segment;
+    return dos_result(registers) >= 0;
+}
+
+bool dos_resize(std::uint16_t segment, std::uint16_t paragraphs)
+{
     CallRegisters registers = new_registers();
     registers.eax = 0x4A00;
     registers.ebx = paragraphs;
-    // ES is the program segment prefix's segment, the program's own.
+    registers.es = segment;
     return dos_result(registers) >= 0;
 }
 

@@ -38,6 +38,11 @@ void dos_set_interrupt_vector(std::uint8_t vector, void (*handler)());
 void dos_set_far_interrupt_vector(std::uint8_t vector, std::uint32_t handler);
 std::uint32_t dos_interrupt_vector(std::uint8_t vector);
 bool dos_resize_program_memory(std::uint16_t paragraphs);
+// DOS's memory blocks, by segment.  dos_allocate gives the new block's
+// segment, or 0 with the largest free block's size in largest.
+std::uint16_t dos_allocate(std::uint16_t paragraphs, std::uint16_t& largest);
+bool dos_free(std::uint16_t segment);
+bool dos_resize(std::uint16_t segment, std::uint16_t paragraphs);
 // Runs a program with a command tail (at most 126 characters) and waits
 // for it; false if it could not be started.
 bool dos_execute(const char* program, const char* arguments);

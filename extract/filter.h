@@ -41,10 +41,10 @@ std::size_t filter_block(FilterState& state, Streams& streams,
                          const unsigned char* data, std::size_t size);
 
 // The forms of filter_block's scan for marks and control bytes: a byte
-// at a time, or 16 or 32 bytes to a compare.  filter_block uses the
-// fastest that this build and CPU have, unless told otherwise; the tests
-// run it with each.
-enum ScanForm { SCAN_PORTABLE, SCAN_SSE2, SCAN_AVX2 };
+// at a time, the 386's string scan (REPNE SCASB), or 16 or 32 bytes to a
+// compare.  filter_block uses the fastest that this build and CPU have,
+// unless told otherwise; the tests run it with each.
+enum ScanForm { SCAN_PORTABLE, SCAN_SSE2, SCAN_AVX2, SCAN_386 };
 ScanForm fastest_scan_form();
 // Makes filter_block use the form from here on; false, with nothing
 // changed, where this build or CPU has not got it.

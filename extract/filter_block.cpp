@@ -6,7 +6,9 @@
 // skip state and starts the run that the next mark sees.  So the block is
 // searched forward for marks only, like memchr for two values, and from
 // each mark backward for the last control byte, which lies just before it
-// in text made of lines.  A run is not copied while it grows: it is kept as
+// in text made of lines: the vector forms take it from the very compare
+// that found the mark, and search further back only when those bytes hold
+// none.  A run is not copied while it grows: it is kept as
 // where it starts in the block, and copied into the record buffer only when
 // its record ends with bytes 0x80-0xFF to drop, or when the block ends.
 
@@ -23,6 +25,12 @@
 #define USE_AVX2 1
 #include <immintrin.h>
 #endif
+#endif
+
+// The 386 form, for MIRELDOX.COM, is built on every x86 machine, so that
+// the tests of the build machine run it too.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define USE_386 1
 #endif
 
 namespace {
@@ -49,6 +57,17 @@ std::size_t find_last_control_plain(const unsigned char* data, std::size_t from,
             return to;
     }
     return NONE;
+}
+
+// The first mark in [from, to), or to, and in control the last control
+// byte before it, or NONE: the plain form, each search on its own.
+template <ScanFunction find_mark, ScanFunction find_last_control>
+std::size_t find_mark_and_control(const unsigned char* data, std::size_t from, std::size_t to,
+                                  std::size_t& control)
+{
+    std::size_t mark = find_mark(data, from, to);
+    control = find_last_control(data, from, mark);
+    return mark;
 }
 
 #if USE_SSE2
@@ -133,12 +152,36 @@ AVX2 unsigned marks_in_32(__m256i bytes)
     return static_cast<unsigned>(_mm256_movemask_epi8(marks));
 }
 
+// Control bytes, as controls_in.
+AVX2 unsigned controls_in_32(__m256i bytes)
+{
+    __m256i low = _mm256_cmpeq_epi8(_mm256_subs_epu8(bytes, _mm256_set1_epi8(0x1F)),
+                                    _mm256_setzero_si256());
+    __m256i del = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(0x7F));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, del)));
+}
+
+// The mark found at bit of the 32 bytes at chunk: its place, and the last
+// control byte before it, from the same bytes where they hold one.
+AVX2 __attribute__((always_inline)) inline std::size_t mark_in_chunk(const unsigned char* data, std::size_t from, std::size_t chunk,
+                               __m256i bytes, unsigned found, std::size_t& control)
+{
+    unsigned bit = static_cast<unsigned>(__builtin_ctz(found));
+    unsigned before = controls_in_32(bytes) & ((1u << bit) - 1);
+    control = before != 0 ? chunk + static_cast<std::size_t>(31 - __builtin_clz(before))
+                          : find_last_control_sse2(data, from, chunk);
+    return chunk + bit;
+}
+
 // As find_mark_sse2, 32 bytes to a compare: the search for marks is most
 // of the filter's own time, since marks are a few in every few thousand
-// bytes.  The last control byte before a mark lies close to it, so its
-// backward search stays the SSE2 one.
-AVX2 std::size_t find_mark_avx2(const unsigned char* data, std::size_t from, std::size_t to)
+// bytes.  The last control byte before the mark lies close to it: it is
+// taken from the 32 bytes that hold the mark while they are at hand, and
+// only where they hold none searched for further back, in SSE2.
+AVX2 std::size_t find_mark_and_control_avx2(const unsigned char* data, std::size_t from,
+                                            std::size_t to, std::size_t& control)
 {
+    const std::size_t start = from;
     for (; from + 128 <= to; from += 128) {
         const unsigned char* at = data + from;
         __m256i a = load_32(at), b = load_32(at + 32), c = load_32(at + 64), d = load_32(at + 96);
@@ -150,38 +193,100 @@ AVX2 std::size_t find_mark_avx2(const unsigned char* data, std::size_t from, std
         if (_mm256_testz_si256(at_most_mark, at_most_mark))
             continue;
         if (unsigned found = marks_in_32(a))
-            return from + static_cast<std::size_t>(__builtin_ctz(found));
+            return mark_in_chunk(data, start, from, a, found, control);
         if (unsigned found = marks_in_32(b))
-            return from + 32 + static_cast<std::size_t>(__builtin_ctz(found));
+            return mark_in_chunk(data, start, from + 32, b, found, control);
         if (unsigned found = marks_in_32(c))
-            return from + 64 + static_cast<std::size_t>(__builtin_ctz(found));
+            return mark_in_chunk(data, start, from + 64, c, found, control);
         if (unsigned found = marks_in_32(d))
-            return from + 96 + static_cast<std::size_t>(__builtin_ctz(found));
+            return mark_in_chunk(data, start, from + 96, d, found, control);
     }
     for (; from + 32 <= to; from += 32) {
-        if (unsigned found = marks_in_32(load_32(data + from)))
-            return from + static_cast<std::size_t>(__builtin_ctz(found));
+        __m256i bytes = load_32(data + from);
+        if (unsigned found = marks_in_32(bytes))
+            return mark_in_chunk(data, start, from, bytes, found, control);
     }
-    return find_mark_sse2(data, from, to);
+    std::size_t mark = find_mark_sse2(data, from, to);
+    control = find_last_control_sse2(data, start, mark);
+    return mark;
+}
+
+// The search for marks alone, for the scan table.
+AVX2 std::size_t find_mark_avx2(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    std::size_t control;
+    return find_mark_and_control_avx2(data, from, to, control);
 }
 #undef AVX2
+#endif
+
+#if USE_386
+// The first byte value in [from, to), or to, by REPNE SCASB: one
+// instruction for the whole search, where the byte loop takes five per
+// byte.  gcc -m16 code addresses with 32-bit registers, so the DOS build
+// gives the instruction the address-size prefix, which makes it take EDI
+// and ECX whole; ES is the program's one segment there.
+std::size_t find_byte_386(const unsigned char* data, std::size_t from, std::size_t to,
+                          unsigned char value)
+{
+    if (from >= to)
+        return to;
+    const unsigned char* at = data + from;
+    std::size_t left = to - from;
+    bool found;
+#if defined(QUORVEL_DOS)
+    asm volatile("addr32 repne scasb" : "+D"(at), "+c"(left), "=@ccz"(found) : "a"(value) : "memory");
+#else
+    asm volatile("repne scasb" : "+D"(at), "+c"(left), "=@ccz"(found) : "a"(value) : "memory");
+#endif
+    // It stops just past the byte that matched.
+    return found ? static_cast<std::size_t>(at - data) - 1 : to;
+}
+
+// The next separator of the block, found once for all the skip marks
+// before it: each skip mark's search then only covers the bytes up to it.
+// filter_block searches each block from its start first, which starts
+// the block afresh here.
+struct SeparatorAhead {
+    const unsigned char* data;
+    std::size_t from, to;   // the search it answers: from its start on
+    std::size_t at;         // the separator, or to
+};
+SeparatorAhead separator_ahead;
+
+std::size_t find_mark_386(const unsigned char* data, std::size_t from, std::size_t to)
+{
+    SeparatorAhead& ahead = separator_ahead;
+    if (from == 0 || data != ahead.data || to != ahead.to || from < ahead.from || from > ahead.at)
+        ahead = {data, from, to, find_byte_386(data, from, to, RECORD_SEPARATOR)};
+    return find_byte_386(data, from, ahead.at, SKIP_MARK);
+}
 #endif
 
 struct Scan {
     ScanForm form;
     ScanFunction find_mark;          // the first mark in [from, to), or to
-    ScanFunction find_last_control;  // the last control byte in [from, to), or NONE
+    // The first mark in [from, to), or to, and the last control byte
+    // before it, or NONE.
+    std::size_t (*find_mark_and_control)(const unsigned char* data, std::size_t from,
+                                         std::size_t to, std::size_t& control);
 };
 
 // Every form this build has, each entry named by the instructions it runs:
 // the tests prove that the AVX2 entry dies on a CPU without AVX2.
 constexpr Scan scans[] = {
-    {SCAN_PORTABLE, find_mark_plain, find_last_control_plain},
+    {SCAN_PORTABLE, find_mark_plain, find_mark_and_control<find_mark_plain, find_last_control_plain>},
 #if USE_SSE2
-    {SCAN_SSE2, find_mark_sse2, find_last_control_sse2},
+    {SCAN_SSE2, find_mark_sse2, find_mark_and_control<find_mark_sse2, find_last_control_sse2>},
 #endif
 #if USE_AVX2
-    {SCAN_AVX2, find_mark_avx2, find_last_control_sse2},
+    {SCAN_AVX2, find_mark_avx2, find_mark_and_control_avx2},
+#endif
+#if USE_386
+    // The last control byte before a mark lies just before it in text made
+    // of lines, and is one of 34 values, which a string scan cannot look
+    // for at once: the byte loop finds it.
+    {SCAN_386, find_mark_386, find_mark_and_control<find_mark_386, find_last_control_plain>},
 #endif
 };
 
@@ -219,7 +324,9 @@ struct BlockPass {
 // dropped.
 void start_run(BlockPass& pass, std::size_t next)
 {
-    record_empty(pass.state.record);
+    // Most runs never reach the record buffer, which is then empty already.
+    if (pass.state.record.length != 0)
+        record_empty(pass.state.record);
     pass.run_start = next;
 }
 
@@ -230,7 +337,14 @@ void end_record(BlockPass& pass, std::size_t at)
     if (state.started) {
         const unsigned char* run = pass.data + pass.run_start;
         std::size_t run_size = state.skipping ? 0 : at - pass.run_start;
-        if (state.record.length == 0 && !has_high_byte(run, run_size)) {
+        char* room = state.record.length == 0 ? out_line_room(pass.streams.out, run_size) : nullptr;
+        if (room != nullptr) {
+            // The line goes straight into standard output's buffer, its
+            // bytes 0x80-0xFF dropped in the same copy.
+            std::size_t length = store_text(room, run, run_size);
+            if (length > 1)
+                out_end_line(pass.streams.out, length);
+        } else if (state.record.length == 0 && !has_high_byte(run, run_size)) {
             // The whole line stands in the block as it is.
             std::size_t length = run_size < RECORD_CAPACITY ? run_size : RECORD_CAPACITY;
             if (length > 1)
@@ -273,7 +387,15 @@ ScanForm fastest_scan_form()
 {
     if (cpu_has_scan(SCAN_AVX2))
         return SCAN_AVX2;
-    return cpu_has_scan(SCAN_SSE2) ? SCAN_SSE2 : SCAN_PORTABLE;
+    if (cpu_has_scan(SCAN_SSE2))
+        return SCAN_SSE2;
+#if defined(QUORVEL_DOS)
+    // MIRELDOX.COM runs on a 386 or later: its start-up (dos/crt0.S) ends
+    // the program on any other CPU.
+    return SCAN_386;
+#else
+    return SCAN_PORTABLE;
+#endif
 }
 
 bool filter_use_scan(ScanForm form)
@@ -291,9 +413,9 @@ std::size_t filter_block(FilterState& state, Streams& streams,
     BlockPass pass = {state, streams, data, 0, state.byte_count};
     std::size_t from = 0;
     for (;;) {
-        std::size_t mark = scan.find_mark(data, from, size);
         // Between two marks lie only other control bytes; the last one counts.
-        std::size_t control = scan.find_last_control(data, from, mark);
+        std::size_t control;
+        std::size_t mark = scan.find_mark_and_control(data, from, size, control);
         if (control != NONE) {
             state.skipping = false;
             start_run(pass, control + 1);

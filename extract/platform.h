@@ -26,13 +26,14 @@ constexpr int STANDARD_ERROR = 2;
 
 // The article file is read into one static block of this size.  Each read
 // is a system call, so a large block halves the run time of a file in the
-// page cache (bench/); 64 KiB to 1 MiB measure alike.  DOS keeps a small
-// one, since the block shares the program's 64 KiB segment with its code,
-// data and stack.  What is read and in which order does not change with it:
+// page cache (bench/); 64 KiB to 1 MiB measure alike.  DOS reads 32 KiB
+// at a time, half the program's 64 KiB segment, which the block shares
+// with its code, data and stack: every DOS call (and MSCDEX's, from a
+// disc) costs much on a period machine.  What is read and in which order does not change with it:
 // a read of a pipe or a terminal returns what is there, however much is
 // asked for.
 #if defined(QUORVEL_DOS)
-constexpr std::size_t ARTICLE_BLOCK_SIZE = 4096;
+constexpr std::size_t ARTICLE_BLOCK_SIZE = 32768;
 #else
 constexpr std::size_t ARTICLE_BLOCK_SIZE = 128 * 1024;
 #endif

@@ -14,11 +14,13 @@ bool group_has_high_byte(const unsigned char* data)
     return (group & 0x8080808080808080ull) != 0;
 }
 
-// Stores the bytes of data below 0x80 at the text's end in the window and
-// returns how many; size is at most the window's room, so that they fit.
-// Groups of 8 without a high byte are copied whole; in the others every
-// byte is stored and only those below 0x80 are counted, with no branch on
-// the mix of text and double-byte bytes.
+}  // namespace
+
+// record_append stores at the text's end in the window, size being at most
+// the window's room, so that they fit.  Groups of 8 without a high byte
+// are copied whole; in the others every byte is stored and only those
+// below 0x80 are counted, with no branch on the mix of text and
+// double-byte bytes.
 std::size_t store_text(char* at, const unsigned char* data, std::size_t size)
 {
     std::size_t length = 0;
@@ -40,6 +42,8 @@ std::size_t store_text(char* at, const unsigned char* data, std::size_t size)
     }
     return length;
 }
+
+namespace {
 
 // The window has filled: it goes into the block and starts again empty.
 // Bytes stored past the text's end and not counted (the high bytes that

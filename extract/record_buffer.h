@@ -48,6 +48,11 @@ void record_empty(RecordBuffer& record);
 // the buffer keeps its first RECORD_CAPACITY characters.
 void record_append(RecordBuffer& record, const unsigned char* data, std::size_t size);
 
+// Stores the bytes of data below 0x80 at at, as record_append keeps them,
+// and returns how many; every byte of data may be written, so at needs
+// room for size bytes.
+std::size_t store_text(char* at, const unsigned char* data, std::size_t size);
+
 // Whether any byte of data is 0x80-0xFF, which record_append would drop.
 bool has_high_byte(const unsigned char* data, std::size_t size);
 

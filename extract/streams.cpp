@@ -46,8 +46,31 @@ void out_fail(OutStream& out)
     out.failed = true;
 }
 
+char* out_line_room(OutStream& out, std::size_t size)
+{
+    return !out.failed && out.used + size + 2 < STREAM_BLOCK_SIZE ? out.buffer + out.used : nullptr;
+}
+
+void out_end_line(OutStream& out, std::size_t length)
+{
+    char* end = out.buffer + out.used + length;
+    end[0] = '\r';
+    end[1] = '\n';
+    out.used += length + 2;
+    if (out.line_buffered)
+        out_write_buffer(out);
+}
+
 void out_put_line(OutStream& out, const char* text, std::size_t length)
 {
+    // Most lines leave room in the buffer: one copy, and the line end after
+    // it.  A line that fills the buffer goes through out_put, which writes
+    // each full block at once.
+    if (char* at = out_line_room(out, length)) {
+        std::memcpy(at, text, length);
+        out_end_line(out, length);
+        return;
+    }
     out_put(out, text, length);
     out_put(out, "\r\n", 2);
     if (out.line_buffered)
@@ -56,13 +79,25 @@ void out_put_line(OutStream& out, const char* text, std::size_t length)
 
 void format_progress_line(std::uint32_t count, char line[PROGRESS_LINE_SIZE])
 {
-    std::memset(line, ' ', PROGRESS_LINE_SIZE - 1);
-    line[PROGRESS_LINE_SIZE - 1] = '\r';
-    std::size_t at = PROGRESS_LINE_SIZE - 1;
-    do {
-        line[--at] = static_cast<char>('0' + count % 10);
-        count /= 10;
-    } while (count != 0);
+    // Two digits at a time: a line per record, and the error stream's write
+    // of it is the only other work that a record costs.
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::memcpy(line, "               \r", PROGRESS_LINE_SIZE);
+    char* at = line + PROGRESS_LINE_SIZE - 1;
+    while (count >= 100) {
+        at -= 2;
+        std::memcpy(at, pairs + 2 * (count % 100), 2);
+        count /= 100;
+    }
+    if (count >= 10) {
+        at -= 2;
+        std::memcpy(at, pairs + 2 * count, 2);
+    } else {
+        at[-1] = static_cast<char>('0' + count);
+    }
 }
 
 void write_progress_line(Streams& streams, std::uint32_t count)

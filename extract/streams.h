@@ -48,6 +48,12 @@ void out_fail(OutStream& out);
 
 // The characters, then CR LF; written at once when line-buffered.
 void out_put_line(OutStream& out, const char* text, std::size_t length);
+// Where a line of at most size characters can be put straight into the
+// buffer, with room for its CR LF and a byte to spare, so that the buffer
+// never fills there; nullptr where it cannot, or once the stream failed.
+char* out_line_room(OutStream& out, std::size_t size);
+// Ends the line of length characters put at out_line_room, as out_put_line.
+void out_end_line(OutStream& out, std::size_t length);
 
 // The count right-aligned in 15 characters, then one CR: one write of 16 bytes.
 void write_progress_line(Streams& streams, std::uint32_t count);

@@ -3,7 +3,9 @@
 # Builds the DOS programs with the host's g++ (cmake/dos-i386-real-mode.cmake)
 # and runs their tests in DOSBox, headless: MIRELDOX.COM on the table of
 # cases, and again built with a record window of 16 bytes (MIRELW16.COM);
-# without extended memory and on a full drive; the cursor tools through a
+# on seeded random files against the plain filter; without extended
+# memory, in one paragraph of conventional memory less than it needs, and
+# on a full drive; the cursor tools through a
 # probe; and the code that must run on an 8086 read back for other
 # instructions (ctest -L dos).
 set -eu

@@ -14,12 +14,14 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "article_generator.h"
+#include "filter_compare.h"
 #include "mireldox_cases.h"
 #include "process.h"
 #include "test_support.h"
@@ -244,6 +246,44 @@ TEST_F(DosTest, MireldoxWithATinyRecordWindowGivesEachCasesBytesAndStatus)
     expect_table_bytes_and_status(dir, "MIRELW16.COM");
 }
 
+// Seeded random files against the plain filter, a step per byte, on the
+// build machine: MIRELDOX.COM's 386 scan, its 32 KiB reads and its record
+// window of 2,048 bytes must give the very bytes of each stream.  Half the
+// files are mostly the bytes with roles of their own, half mostly text,
+// whose long runs cross the window, the read blocks and the record lines'
+// 4,096-byte output blocks.
+TEST_F(DosTest, MireldoxGivesThePlainFiltersBytesOnSeededRandomFiles)
+{
+    static const unsigned char roles[] = {0x01, 0x07, 0x0D, 0x0A, 0x00, 0x09, 0x1A, 0x7F,
+                                          0x1F, 0x20, 0x7E, 0x80, 0xFF, 0x82, 'a', 'b'};
+    std::mt19937_64 random(19970817);
+    const int files = 24;
+    std::vector<StreamBytes> expected;
+    std::string batch;
+    for (int i = 0; i < files; ++i) {
+        std::string bytes(random() % 90000, '\0');
+        bool mostly_text = i % 2 == 1;
+        for (char& c : bytes) {
+            unsigned pick = random() % (mostly_text ? 2000 : 24);
+            c = static_cast<char>(pick < sizeof roles ? roles[pick] : 'A' + pick % 58);
+        }
+        const std::string name = "R" + std::to_string(i) + ".ART";
+        write_file(dir + "/" + name, bytes);
+        expected.push_back(reference_streams(bytes));
+        batch += "RUNERR E" + std::to_string(i) + ".ERR MIRELDOX.COM " + name + " > O" +
+                 std::to_string(i) + ".OUT\n" + record_status(i);
+    }
+    ProcessResult dosbox = run_dosbox(dir, batch);
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+    std::vector<int> statuses = recorded_statuses(dir, files);
+    for (int i = 0; i < files; ++i) {
+        SCOPED_TRACE("R" + std::to_string(i) + ".ART");
+        EXPECT_EQ(0, statuses[i]);
+        EXPECT_SAME_BYTES(expected[i].out, dos_file(dir + "/O" + std::to_string(i) + ".OUT"));
+        EXPECT_SAME_BYTES(expected[i].err, dos_file(dir + "/E" + std::to_string(i) + ".ERR"));
+    }
+}
+
 TEST_F(DosTest, MireldoxWithoutEnoughExtendedMemoryEndsWithStatusTwoAndWritesNothing)
 {
     write_file(dir + "/A.ART", from_hex("01 48 65 6C 6C 6F 01"));
@@ -261,6 +301,59 @@ TEST_F(DosTest, MireldoxWithoutEnoughExtendedMemoryEndsWithStatusTwoAndWritesNot
         EXPECT_BYTES("", dos_file(dir + "/O0.OUT"));
         EXPECT_BYTES("", dos_file(dir + "/E0.ERR"));
         unlink((dir + "/STATUS.TXT").c_str());
+    }
+}
+
+// The paragraphs that MIRELDOX.COM needs from the start of its program
+// segment prefix to the top of its stack, which its start-up checks
+// (dos/crt0.S, dos/com.ld), read from the linked program; 0 if not found.
+unsigned memory_paragraphs()
+{
+    ProcessResult symbols = run_process({NM, PROGRAMS + "/dos/MIRELDOX.elf"});
+    std::size_t at = symbols.out.find(" __memory_paragraphs");
+    if (symbols.status != 0 || at == std::string::npos || at < 8)
+        return 0;
+    return static_cast<unsigned>(std::stoul(symbols.out.substr(at - 10, 8), nullptr, 16));
+}
+
+// DOS gives the program a block of exactly the paragraphs it needs, and
+// one fewer (RUNERR -M): with the one it runs, with the other it must end
+// with status 2 before it writes anything, even its banner.
+TEST_F(DosTest, MireldoxRunsInTheConventionalMemoryItNeedsAndEndsWithStatusTwoInOneParagraphLess)
+{
+    const unsigned needed = memory_paragraphs();
+    ASSERT_GT(needed, 256u);
+    write_file(dir + "/A.ART", from_hex("01 48 65 6C 6C 6F 01"));
+    const struct {
+        unsigned paragraphs;
+        std::string args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {needed, " A.ART", 0, "Hello\r\n", "              7\r"},
+        {needed - 1, " A.ART", 2, "", ""},
+        {needed - 1, "", 2, "", ""},
+        {needed - 16, " A.ART", 2, "", ""},
+    };
+    std::string batch;
+    int index = 0;
+    for (const auto& c : cases) {
+        std::string i = std::to_string(index);
+        batch += "RUNERR -M" + std::to_string(c.paragraphs) + " E" + i + ".ERR MIRELDOX.COM" + c.args +
+                 " > O" + i + ".OUT\n" + record_status(index);
+        ++index;
+    }
+    ProcessResult dosbox = run_dosbox(dir, batch);
+    ASSERT_EQ(0, dosbox.status) << dosbox.out << dosbox.err;
+    std::vector<int> statuses = recorded_statuses(dir, index);
+    index = 0;
+    for (const auto& c : cases) {
+        std::string i = std::to_string(index);
+        SCOPED_TRACE(std::to_string(c.paragraphs) + " paragraphs," + c.args);
+        EXPECT_EQ(c.status, statuses[index]);
+        EXPECT_BYTES(c.out, dos_file(dir + "/O" + i + ".OUT"));
+        EXPECT_BYTES(c.err, dos_file(dir + "/E" + i + ".ERR"));
+        ++index;
     }
 }
 
@@ -341,10 +434,11 @@ TEST_F(DosTest, MireldoxOnAFullDriveEndsWithStatusThreeAndKeepsTheWholeBlocks)
 TEST_F(DosTest, MireldoxOnCtrlCWritesTheFinishedRecordsAndGivesItsBlockBack)
 {
     const std::size_t reads = 3;
-    const std::string article = headed_records(400, 20, 400, 20261220).bytes;
-    ASSERT_GT(article.size(), 20 * 4096u);
+    const std::size_t read_size = 32768;  // MIRELDOX.COM's read block
+    const std::string article = headed_records(1600, 20, 400, 20261220).bytes;
+    ASSERT_GT(article.size(), 5 * read_size);
     write_file(dir + "/A.ART", article);
-    write_file(dir + "/READ.ART", article.substr(0, reads * 4096));
+    write_file(dir + "/READ.ART", article.substr(0, reads * read_size));
     ProcessResult whole = run_process({MIRELDOX_PATH, dir + "/A.ART"});
     ProcessResult until_stop = run_process({MIRELDOX_PATH, dir + "/READ.ART"});
     ASSERT_EQ(0, whole.status);

@@ -46,6 +46,10 @@ TEST(FilterBlock, EqualsTheStepFormOnRandomBytesCutAnywhere)
         if (random() % 3 == 0)
             run.out_fails_after = random() % 200;
         expect_same(run);
+        // Blocks of one size, each read into the same buffer.
+        run.block_sizes.assign(run.input.size() / 64 + 1, 1 + random() % 64);
+        run.one_read_block = true;
+        expect_same(run);
         if (HasFailure())
             return;
     }
@@ -177,7 +181,7 @@ std::string run_apart(ScanFunction find_mark)
 // filter itself must never choose such a form.
 TEST(ScanTable, EachFormRunsTheInstructionsItIsNamedAfter)
 {
-    const ScanForm forms[] = {SCAN_PORTABLE, SCAN_SSE2, SCAN_AVX2};
+    const ScanForm forms[] = {SCAN_PORTABLE, SCAN_SSE2, SCAN_AVX2, SCAN_386};
     for (ScanForm form : forms) {
         SCOPED_TRACE(form);
         ScanFunction find_mark = scan_find_mark(form);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "filter_compare.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -72,6 +73,7 @@ void run_form(const FilterRun& run, BlockFilter filter, Outcome& outcome)
     streams->err = {sink_write, &outcome.err};
     filter_init(outcome.state, record_buffer());
     const auto* data = reinterpret_cast<const unsigned char*>(run.input.data());
+    std::vector<unsigned char> read_block;
     std::size_t at = 0;
     std::size_t cut = 0;
     while (at < run.input.size() && !streams->out.failed) {
@@ -79,7 +81,13 @@ void run_form(const FilterRun& run, BlockFilter filter, Outcome& outcome)
         if (cut < run.block_sizes.size() && run.block_sizes[cut] < size)
             size = run.block_sizes[cut];
         ++cut;
-        outcome.taken.push_back(filter(outcome.state, *streams, data + at, size));
+        const unsigned char* block = data + at;
+        if (run.one_read_block) {
+            read_block.resize(std::max(read_block.size(), size));
+            std::copy(block, block + size, read_block.data());
+            block = read_block.data();
+        }
+        outcome.taken.push_back(filter(outcome.state, *streams, block, size));
         at += size;
     }
     out_flush(streams->out);
@@ -98,7 +106,7 @@ std::string compare_block_forms(const FilterRun& run)
     const struct {
         ScanForm form;
         const char* name;
-    } scans[] = {{SCAN_PORTABLE, "portable"}, {SCAN_SSE2, "SSE2"}, {SCAN_AVX2, "AVX2"}};
+    } scans[] = {{SCAN_PORTABLE, "portable"}, {SCAN_SSE2, "SSE2"}, {SCAN_AVX2, "AVX2"}, {SCAN_386, "386"}};
     for (const auto& scan : scans) {
         if (!filter_use_scan(scan.form))
             continue;

@@ -13,6 +13,9 @@ struct FilterRun {
     std::vector<std::size_t> block_sizes;  // cut the input into these, the rest as one block
     bool line_buffered = false;
     std::size_t out_fails_after = ~std::size_t{0};  // standard output takes this many bytes
+    // Each block copied first into one buffer, as the program reads each
+    // into its one block: the same place holds other bytes at each call.
+    bool one_read_block = false;
 };
 
 // Empty when the fast form, with each scan that this build and CPU have,

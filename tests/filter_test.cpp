@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,34 @@ TEST(ProgressLine, IsTheCountRightAlignedInFifteenThenCarriageReturn)
     }
 }
 
+// The plain form of the progress line, a digit at a time.
+std::string plain_progress_line(std::uint32_t count)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + count % 10));
+        count /= 10;
+    } while (count != 0);
+    return std::string(PROGRESS_LINE_SIZE - 1 - digits.size(), ' ') + digits + "\r";
+}
+
+TEST(ProgressLine, EqualsThePlainFormAtEveryNumberOfDigitsAndOnSeededCounts)
+{
+    std::vector<std::uint32_t> counts = {0, 4294967295u};
+    for (std::uint64_t power = 1; power <= 4294967295u; power *= 10) {
+        for (std::uint64_t near : {power - 1, power, power + 1, 2 * power, 99 * power / 10})
+            counts.push_back(static_cast<std::uint32_t>(near));
+    }
+    std::mt19937 random(1997);
+    for (int i = 0; i < 100000; ++i)
+        counts.push_back(static_cast<std::uint32_t>(random()) >> (random() % 32));
+    for (std::uint32_t count : counts) {
+        char line[PROGRESS_LINE_SIZE];
+        format_progress_line(count, line);
+        ASSERT_EQ(plain_progress_line(count), std::string(line, sizeof line)) << count;
+    }
+}
+
 TEST(ByteCount, WrapsModuloTwoToThe32)
 {
     FilterState state;
@@ -176,6 +205,40 @@ TEST(OutStream, FullyBufferedWritesWholeBlocksThenTheRestAtFlush)
     ASSERT_EQ(3u, writes.size());
     EXPECT_EQ(2 * 5002u - 2 * 4096u, writes[2].size());
     EXPECT_EQ("q\r\n", writes[2].substr(writes[2].size() - 3));
+}
+
+// A line, or its line end, that ends short of the block, at its end or
+// past it, after a buffer filled up to its last byte or less: each block
+// is written as it fills and no sooner, as byte by byte.
+TEST(OutStream, ALineAroundTheBlocksEndFillsItAndGoesOutWhole)
+{
+    for (std::size_t first : {0, 1, 100, 4000, 4093, 4094, 4095}) {
+        std::vector<std::size_t> lengths = {0, 1, 2, 3};
+        const std::size_t room = STREAM_BLOCK_SIZE - first;
+        for (std::size_t near = room < 4 ? 0 : room - 4; near <= room + 2; ++near)
+            lengths.push_back(near);
+        for (std::size_t length : lengths) {
+            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(length));
+            std::vector<std::string> writes;
+            Streams streams;
+            out_init(streams.out, record_write, &writes, false);
+            std::string before(first, 'a'), line(length, 'b');
+            out_put(streams.out, before.data(), before.size());
+            out_put_line(streams.out, line.data(), line.size());
+            const std::string expected = before + line + "\r\n";
+            const std::size_t blocks = expected.size() / STREAM_BLOCK_SIZE;
+            ASSERT_EQ(blocks, writes.size());
+            ASSERT_TRUE(out_flush(streams.out));
+            std::string written;
+            for (std::size_t i = 0; i < writes.size(); ++i) {
+                if (i < blocks) {
+                    EXPECT_EQ(STREAM_BLOCK_SIZE, writes[i].size());
+                }
+                written += writes[i];
+            }
+            EXPECT_EQ(expected, written);
+        }
+    }
 }
 
 TEST(OutStream, LineBufferedWritesEachLineAsItEnds)

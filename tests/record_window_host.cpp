@@ -89,6 +89,12 @@ void move(CallRegisters& registers)
         ++driver.wrong_handles;
         return fail(registers, source == nullptr ? 0xA3 : 0xA5);
     }
+    // A move of nothing: some drivers take it, others refuse it, so the
+    // program must never ask for one.
+    if (request.length == 0) {
+        ++driver.empty_moves;
+        return fail(registers, 0xA7);
+    }
     if (moves_since_allocation++ == refused_move)
         return fail(registers, 0xA7);
     std::memmove(destination, source, request.length);

@@ -19,6 +19,7 @@ void xms_refuse_move(std::size_t number);
 struct FakeXmsDriver {
     std::size_t moves;           // moves taken
     std::size_t wrong_handles;   // moves and frees refused for a handle it never gave
+    std::size_t empty_moves;     // moves of 0 bytes, refused
     std::size_t frees;           // blocks given back
     bool block_held;
 };

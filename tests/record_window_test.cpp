@@ -85,6 +85,25 @@ TEST(RecordWindow, TheDriversWholeHandleReachesEveryMoveAndTheFree)
     EXPECT_FALSE(after.block_held);
 }
 
+// A line that fills its last window exactly leaves nothing in the window
+// to move out and back: no move of 0 bytes goes to the driver, which may
+// refuse it (the stand-in one does).
+TEST(RecordWindow, ALineOfWholeWindowsAsksForNoMoveOfNothing)
+{
+    for (std::size_t length : {16, 32, 48}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'w');
+        const FakeXmsDriver before = fake_xms_driver();
+        Outcome outcome = filter_with_refused_move("\x01" + text + "\x01", ~std::size_t{0});
+        const FakeXmsDriver after = fake_xms_driver();
+        EXPECT_EQ(text + "\r\n", outcome.out);
+        EXPECT_FALSE(outcome.failed);
+        EXPECT_EQ(0u, after.empty_moves - before.empty_moves);
+        // Each window out as it fills, and back as the line is written.
+        EXPECT_EQ(2 * length / 16, after.moves - before.moves);
+    }
+}
+
 TEST(RecordWindow, ARefusedMoveInARunThatIsDroppedHarmsTheNextRunNot)
 {
     // The CR drops the first long run, whose first window was refused.

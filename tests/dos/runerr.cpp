@@ -3,16 +3,21 @@
 // file, and ends with that program's status.  DOS's command interpreter
 // can redirect standard input and output, but not handle 2.
 //
-//   RUNERR [-Bn] ERRFILE PROGRAM.COM [ARGUMENTS...]
+//   RUNERR [-Bn] [-Mn] ERRFILE PROGRAM.COM [ARGUMENTS...]
 //
 // -Bn presses Ctrl-C as the program starts its n-th read from a file or
 // device, and -BBn presses it again at the first write after that read
 // (break_at_read.S).
 //
+// -Mn holds memory back so that DOS gives the program a block of exactly
+// n paragraphs, its program segment prefix included: the rest of memory
+// is taken, but for n paragraphs at its top and a hole below, where DOS
+// puts the copy of the environment that it makes first.
+//
 // ERRFILE "-" sends handle 2 where standard output goes, like "2>&1": both
 // handles then share one file position.
 //
-// Its own failures end it with status 250 and up, which no program under
+// Its own failures end it with status 249 and up, which no program under
 // test gives.
 
 #include <cstdint>
@@ -28,6 +33,24 @@ extern "C" std::uint8_t break_again;
 namespace {
 
 constexpr std::uint8_t DOS = 0x21;
+
+// Leaves a free block of exactly paragraphs at the top of memory, and a
+// free hole below for the environment; false where memory is too short.
+bool hold_back_all_but(std::uint16_t paragraphs)
+{
+    constexpr std::uint16_t HOLE = 256;   // more than any environment here
+    std::uint16_t largest = 0;
+    std::uint16_t hole = dos_allocate(HOLE, largest);
+    if (hole == 0)
+        return false;
+    dos_allocate(0xFFFF, largest);
+    std::uint16_t rest = dos_allocate(largest, largest);
+    // The free block after the rest has a paragraph of its own for DOS's
+    // header (its memory control block).
+    if (rest == 0 || largest < paragraphs + 1u || !dos_resize(rest, largest - paragraphs - 1))
+        return false;
+    return dos_free(hole);
+}
 
 int run(const char* program, const char* tail)
 {
@@ -59,6 +82,13 @@ int main(int argc, char** argv)
         ++argv;
         --argc;
     }
+    std::uint16_t held = 0;
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1] == 'M') {
+        for (const char* digit = argv[1] + 2; *digit >= '0' && *digit <= '9'; ++digit)
+            held = static_cast<std::uint16_t>(held * 10 + (*digit - '0'));
+        ++argv;
+        --argc;
+    }
     if (argc < 3)
         return 250;
     bool to_standard_output = argv[1][0] == '-' && argv[1][1] == '\0';
@@ -71,6 +101,8 @@ int main(int argc, char** argv)
         dos_close(file);
     if (!keep_only_own_memory())
         return 253;
+    if (held != 0 && !hold_back_all_but(held))
+        return 249;
     static char tail[128];
     join_arguments(argc, argv, 3, tail, sizeof tail);
     return run(argv[2], tail);
