@@ -10,7 +10,9 @@
 # Debian package that lintian passes, every file in it with the commit's
 # time; SHA256SUMS that list every file of dist/ by the name it has when
 # downloaded, and match when the files are saved side by side.  The second
-# build runs with the clock set a day before the commit (faketime).
+# build runs with the clock its programs read set a day before the commit
+# (faketime), and a package built with SOURCE_DATE_EPOCH a day ahead of the
+# clock (a commit made on a fast clock) has every file at that time too.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
@@ -39,7 +41,7 @@ for file in README.md packaging/README.txt.in LICENSE web/quorvel.html.in; do
 done
 $as_root chown -R "$builder:$builder" "$work/builder" "$work/second"
 if ! $as_root setpriv --reuid="$builder" --regid="$builder" --clear-groups \
-        faketime "@$((epoch - 86400))" env HOME="$work/builder/home" TZ=QRV-14 sh -c 'umask 077 && cd "$1" && sh scripts/release.sh "$2"' \
+        env NO_FAKE_STAT=1 faketime "@$((epoch - 86400))" env HOME="$work/builder/home" TZ=QRV-14 sh -c 'umask 077 && cd "$1" && sh scripts/release.sh "$2"' \
         sh "$work/builder/clone" "$work/second/dist" > "$work/second.log" 2>&1; then
     cat "$work/second.log"
     fail "release.sh failed as user $builder"
@@ -256,11 +258,20 @@ package="$dist/${name}_${version}_$(dpkg --print-architecture).deb"
 [ "$(dpkg-deb --field "$package" Version)" = "$version" ] || fail "$package: version $(dpkg-deb --field "$package" Version)"
 dpkg-deb -c "$package" > "$work/package.list"
 grep -q ' \./usr/bin/MIRELDOX$' "$work/package.list" || fail "$package: no /usr/bin/MIRELDOX"
-# Every file has the commit's time, older ones too (a builder's clock
-# behind the commit).
-other=$(dpkg-deb --fsys-tarfile "$package" | TZ=UTC tar -t --full-time -v | awk -v when="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '$4 " " $5 != when')
-[ -z "$other" ] || fail "$package: files with other times than the commit's:
+# Every file of Debian package $1 has the time $2.
+check_package_times() {
+    other=$(dpkg-deb --fsys-tarfile "$1" | TZ=UTC tar -t --full-time -v \
+        | awk -v when="$(date -u -d "@$2" '+%Y-%m-%d %H:%M:%S')" '$4 " " $5 != when')
+    [ -z "$other" ] || fail "$1: files with other times than $(date -u -d "@$2"):
 $other"
+}
+check_package_times "$package" "$epoch"
+# A builder whose clock is behind SOURCE_DATE_EPOCH (skew, or a commit made
+# on a fast clock) writes files older than it, which dpkg would keep.
+ahead=$(( $(date +%s) + 86400 ))
+SOURCE_DATE_EPOCH=$ahead DEB_BUILD_OPTIONS=nocheck sh scripts/build-package.sh "$work/ahead" -b -Pnocheck \
+    > "$work/ahead.log" 2>&1 || { tail -30 "$work/ahead.log"; fail "the package did not build with SOURCE_DATE_EPOCH ahead"; }
+check_package_times "$work/ahead/$(basename "$package")" "$ahead"
 findings=$(lintian_findings "$package")
 [ -z "$findings" ] || fail "lintian $package:
 $findings"
