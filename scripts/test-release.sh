@@ -175,7 +175,7 @@ for program in $programs; do
     [ -n "$sections" ] || fail "$program.exe: objdump reads no sections"
     ! printf '%s\n' "$sections" | grep -q '^\.debug' || fail "$program.exe is not stripped: $(echo $sections)"
     # The COFF symbol table, which names every function, goes as well.
-    x86_64-w64-mingw32-objdump -x "$work/windows/$folder/$program.exe" | grep -qE '^PointerToSymbolTable[[:space:]]+0+$' \
+    x86_64-w64-mingw32-objdump -t "$work/windows/$folder/$program.exe" | grep -qx 'no symbols' \
         || fail "$program.exe keeps its symbol table"
 done
 sh tests/windows/check_resources.sh x86_64-w64-mingw32-windres "$version" \
