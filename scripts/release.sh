@@ -119,14 +119,14 @@ sed -e "s/@ENTERED_DATE@/$entered/" "$src/packaging/dos/QUORVEL.LSM.in" > "$work
 dos_text "$work/QUORVEL.LSM" "$dos/APPINFO/QUORVEL.LSM"
 platform_readme dos "$dos/DOC/QUORVEL/README.TXT"
 dos_text "$src/LICENSE" "$dos/DOC/QUORVEL/LICENSE.TXT"
-dos_text "$src/packaging/CHANGELOG.txt" "$dos/DOC/QUORVEL/CHANGELOG.TXT"
+dos_text "$src/packaging/CHANGELOG.txt" "$dos/DOC/QUORVEL/CHANGES.TXT"
 # git archive takes each entry's time from the commit (in the zone set above).
 git archive --format=zip -9 --prefix="$name-$version/" "$commit" > "$dos/SOURCE/QUORVEL/SOURCES.ZIP"
 # -k: DOS names and attributes, the entries marked as made under DOS, as
 # FreeDOS makes its packages.
 (cd "$dos" && ZIP_OPTIONS=-k reproducible_zip "$dist/QUORVEL.ZIP" \
     APPINFO/ APPINFO/QUORVEL.LSM BIN/ BIN/HIDECUR.COM BIN/MIRELDOX.COM BIN/SHOWCUR.COM \
-    DOC/ DOC/QUORVEL/ DOC/QUORVEL/CHANGELOG.TXT DOC/QUORVEL/LICENSE.TXT DOC/QUORVEL/README.TXT \
+    DOC/ DOC/QUORVEL/ DOC/QUORVEL/CHANGES.TXT DOC/QUORVEL/LICENSE.TXT DOC/QUORVEL/README.TXT \
     SOURCE/ SOURCE/QUORVEL/ SOURCE/QUORVEL/SOURCES.ZIP)
 
 # --- The browser page -------------------------------------------------------

@@ -169,6 +169,7 @@ done
 unzip -p "$windows" "$folder/LICENSE.txt" | tr -d '\r' | cmp - LICENSE || fail "$windows: LICENSE.txt is not LICENSE"
 unzip -p "$windows" "$folder/CHANGELOG.txt" | tr -d '\r' | cmp - packaging/CHANGELOG.txt \
     || fail "$windows: CHANGELOG.txt is not packaging/CHANGELOG.txt"
+grep -q "^$version " packaging/CHANGELOG.txt || fail "packaging/CHANGELOG.txt has no entry for version $version"
 unzip -q "$windows" -d "$work/windows"
 for program in $programs; do
     sections=$(x86_64-w64-mingw32-objdump -h "$work/windows/$folder/$program.exe" | awk '$2 ~ /^\./ { print $2 }')
@@ -199,16 +200,18 @@ BIN/MIRELDOX.COM
 BIN/SHOWCUR.COM
 DOC/
 DOC/QUORVEL/
-DOC/QUORVEL/CHANGELOG.TXT
+DOC/QUORVEL/CHANGES.TXT
 DOC/QUORVEL/LICENSE.TXT
 DOC/QUORVEL/README.TXT
 SOURCE/
 SOURCE/QUORVEL/
 SOURCE/QUORVEL/SOURCES.ZIP"
-for text in APPINFO/QUORVEL.LSM DOC/QUORVEL/README.TXT DOC/QUORVEL/LICENSE.TXT DOC/QUORVEL/CHANGELOG.TXT; do
+for text in APPINFO/QUORVEL.LSM DOC/QUORVEL/README.TXT DOC/QUORVEL/LICENSE.TXT DOC/QUORVEL/CHANGES.TXT; do
     check_crlf "$dos" "$text"
 done
 unzip -Z "$dos" | grep -q ' fat ' || fail "$dos: entries not marked as made under DOS"
+unzip -p "$dos" DOC/QUORVEL/CHANGES.TXT | tr -d '\r' | cmp - packaging/CHANGELOG.txt \
+    || fail "$dos: CHANGES.TXT is not packaging/CHANGELOG.txt"
 # DOS attributes: none read-only, hidden or system.
 attributes=$(unzip -Z -v "$dos" | sed -n 's/^ *MS-DOS file attributes ([0-9A-F]* hex): *//p' | sort -u)
 [ "$attributes" = none ] || fail "$dos: entries with DOS attributes $attributes"
