@@ -213,7 +213,8 @@ unzip -Z "$dos" | grep -q ' fat ' || fail "$dos: entries not marked as made unde
 unzip -p "$dos" DOC/QUORVEL/CHANGES.TXT | tr -d '\r' | cmp - packaging/CHANGELOG.txt \
     || fail "$dos: CHANGES.TXT is not packaging/CHANGELOG.txt"
 # DOS attributes: the folders' alone, none read-only, hidden or system.
-attributes=$(unzip -Z -v "$dos" | sed -n 's/^ *MS-DOS file attributes ([0-9A-F]* hex): *//p' | sort -u | tr '\n' ' ')
+attributes=$(unzip -Z -v "$dos" | sed -n 's/^ *MS-DOS file attributes ([0-9A-F]* hex): *//p' | awk '{ $1 = $1 } 1' | sort -u \
+    | tr '\n' ' ')
 [ "$attributes" = "dir none " ] || fail "$dos: entries with DOS attributes $attributes"
 # The read-me sends the user to the folder that holds the programs.
 com_folder=$(unzip -Z1 "$dos" | sed -n 's|^\(.*\)/MIRELDOX\.COM$|\1|p')
