@@ -102,7 +102,7 @@ server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
 open(sys.argv[2], "w").write(str(server.server_port))
 server.serve_forever()' "$dist" "$port_file" 2>/dev/null &
 server=$!
-trap 'kill $server 2>/dev/null; $as_root rm -rf "$work"' EXIT
+trap 'kill $server 2>/dev/null || true; $as_root rm -rf "$work"' EXIT
 for wait in $(seq 50); do [ -s "$port_file" ] && break; sleep 0.1; done
 mkdir "$work/downloads"
 for file in $expected; do
