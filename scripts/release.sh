@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds every release archive into dist/ (or the folder given): the Debian
-# package, the Windows zip, the FreeDOS package (QUORVEL.ZIP, in a folder
-# named after the version), the browser page, the source tarball and
-# SHA256SUMS.
+# package, the Windows zip, the FreeDOS package (QUORVEL.ZIP), the browser
+# page, the source tarball and SHA256SUMS, side by side in one folder, as a
+# browser saves them when a user downloads them: SHA256SUMS names them
+# without a folder.
 #
 # Everything is built from `git archive` of the commit checked out, never
 # from the work tree, so uncommitted changes are left out.  The archives are
@@ -39,8 +40,8 @@ version=$(project_version "$src")
 # folder is touched.
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
-rm -rf "$dist/SHA256SUMS" "$dist/$name-"*.zip "$dist/$name-"*.tar.gz "$dist/${name}_"*.deb "$dist/$name-"*.html \
-    "$dist/$name-"*-dos
+rm -rf "$dist/SHA256SUMS" "$dist/QUORVEL.ZIP" "$dist/$name-"*.zip "$dist/$name-"*.tar.gz "$dist/${name}_"*.deb \
+    "$dist/$name-"*.html
 
 # Copies text file $1 to $2 with CR LF line ends and the version filled in.
 dos_text() {
@@ -76,8 +77,8 @@ reproducible_zip() {
 # --- The Debian package ----------------------------------------------------
 # Built the Debian way (debian/) by build-package.sh, from the archived
 # tree, without the tests (nocheck), which the test command runs.
-# dh_builddeb clamps the timestamps to SOURCE_DATE_EPOCH and makes root the
-# owner.
+# debian/rules sets every file's time to SOURCE_DATE_EPOCH, and
+# dh_builddeb makes root the owner.
 DEB_BUILD_OPTIONS=nocheck sh "$src/scripts/build-package.sh" "$work/build-package" -b -Pnocheck
 cp "$work/build-package/${name}_${version}_$(dpkg --print-architecture).deb" "$dist/"
 
@@ -96,15 +97,15 @@ for program in $programs; do
 done
 platform_readme windows "$windows/README.txt"
 dos_text "$src/LICENSE" "$windows/LICENSE.txt"
-dos_text "$src/debian/changelog" "$windows/CHANGELOG.txt"
+dos_text "$src/packaging/CHANGELOG.txt" "$windows/CHANGELOG.txt"
 (cd "$work/windows" && reproducible_zip "$dist/$windows_folder.zip" "$windows_folder/" \
     "$windows_folder/CHANGELOG.txt" "$windows_folder/DISCART.exe" "$windows_folder/HIDECUR.exe" "$windows_folder/LICENSE.txt" \
     "$windows_folder/MIRELDOX.exe" "$windows_folder/README.txt" "$windows_folder/SHOWCUR.exe")
 
 # --- DOS: a FreeDOS package -------------------------------------------------
-# Named by its package id, QUORVEL.ZIP, as FreeDOS names packages; the
-# version shows in the name of its folder in dist/.  An entry for every
-# folder, and the sources in SOURCE\QUORVEL\SOURCES.ZIP.
+# Named by its package id, QUORVEL.ZIP, as FreeDOS names packages (FDINST
+# takes the id from the file's name); the version is in its LSM.  An entry
+# for every folder, and the sources in SOURCE\QUORVEL\SOURCES.ZIP.
 cmake -S "$src" -B "$work/build-dos" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/dos-i386-real-mode.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/build-dos" -j "$jobs" >/dev/null
@@ -118,14 +119,14 @@ sed -e "s/@ENTERED_DATE@/$entered/" "$src/packaging/dos/QUORVEL.LSM.in" > "$work
 dos_text "$work/QUORVEL.LSM" "$dos/APPINFO/QUORVEL.LSM"
 platform_readme dos "$dos/DOC/QUORVEL/README.TXT"
 dos_text "$src/LICENSE" "$dos/DOC/QUORVEL/LICENSE.TXT"
+dos_text "$src/packaging/CHANGELOG.txt" "$dos/DOC/QUORVEL/CHANGES.TXT"
 # git archive takes each entry's time from the commit (in the zone set above).
 git archive --format=zip -9 --prefix="$name-$version/" "$commit" > "$dos/SOURCE/QUORVEL/SOURCES.ZIP"
-mkdir "$dist/$name-$version-dos"
 # -k: DOS names and attributes, the entries marked as made under DOS, as
 # FreeDOS makes its packages.
-(cd "$dos" && ZIP_OPTIONS=-k reproducible_zip "$dist/$name-$version-dos/QUORVEL.ZIP" \
+(cd "$dos" && ZIP_OPTIONS=-k reproducible_zip "$dist/QUORVEL.ZIP" \
     APPINFO/ APPINFO/QUORVEL.LSM BIN/ BIN/HIDECUR.COM BIN/MIRELDOX.COM BIN/SHOWCUR.COM \
-    DOC/ DOC/QUORVEL/ DOC/QUORVEL/LICENSE.TXT DOC/QUORVEL/README.TXT \
+    DOC/ DOC/QUORVEL/ DOC/QUORVEL/CHANGES.TXT DOC/QUORVEL/LICENSE.TXT DOC/QUORVEL/README.TXT \
     SOURCE/ SOURCE/QUORVEL/ SOURCE/QUORVEL/SOURCES.ZIP)
 
 # --- The browser page -------------------------------------------------------
@@ -139,7 +140,7 @@ touch -d "@$SOURCE_DATE_EPOCH" "$dist/$name-$version.html"
 # its own name and time.
 git archive --format=tar --prefix="$name-$version/" "$commit" | gzip -n -9 > "$dist/$name-$version.tar.gz"
 
-archives="$name-$version-dos/QUORVEL.ZIP $windows_folder.zip $name-$version.html $name-$version.tar.gz \
+archives="QUORVEL.ZIP $windows_folder.zip $name-$version.html $name-$version.tar.gz \
 ${name}_${version}_$(dpkg --print-architecture).deb"
 (cd "$dist" && sha256sum -- $archives > SHA256SUMS)
 echo "release $version of $commit in $dist:"

@@ -27,6 +27,40 @@ cd "$(dirname "$0")/.."
 sh scripts/install-packages.sh build-essential g++ cmake make libncurses-dev zlib1g-dev dpkg-dev debhelper file lintian man-db \
     groff-base util-linux mount autopkgtest sbuild mmdebstrap uidmap
 name=$package_name
+# The logs of sbuild and autopkgtest are kept here when they fail.
+logs=build-debian-logs
+
+# What the clean roots need, checked before the long build: sbuild,
+# mmdebstrap and autopkgtest in unshare mode enter a user namespace as root,
+# and map root's subordinate ids into it through newuidmap (scripts/subids.sh
+# gives root its ids).  Tried the same way, in a throwaway overlay.
+check_clean_root_needs() {
+    if ! $as_root unshare --user --map-root-user true 2>/dev/null; then
+        fail "this machine does not allow user namespaces, which sbuild, mmdebstrap and autopkgtest need in unshare mode: \
+a plain chroot or a default Docker container does not; run on a machine or VM, or in a container started with \
+--privileged (and check that sysctl user.max_user_namespaces is above 0)"
+    fi
+    command -v newuidmap >/dev/null 2>&1 \
+        || fail "newuidmap is missing, which maps the subordinate ids: install the uidmap package"
+    probe=$(mktemp -d)
+    if ! sh scripts/overlaid.sh "$probe" sh scripts/subids.sh unshare --user --map-root-user --map-auto true \
+            > "$probe.log" 2>&1; then
+        cat "$probe.log" >&2
+        $as_root rm -rf "$probe" "$probe.log"
+        fail "root's subordinate ids (/etc/subuid, /etc/subgid) cannot be mapped into a user namespace: \
+newuidmap must be setuid root (reinstall the uidmap package), and a container must allow it (--privileged)"
+    fi
+    $as_root rm -rf "$probe" "$probe.log"
+}
+
+# Shows the last lines of the log $1 of tool $2, keeps it in $logs, and
+# fails saying $3.
+fail_with_log() {
+    mkdir -p "$logs"
+    cp "$1" "$logs/"
+    tail -60 "$1" >&2
+    fail "$3 (the whole log of $2: $logs/$(basename "$1"))"
+}
 
 # Installs the package into the empty root $2 with dpkg's own database there;
 # its dependencies are this machine's libraries, not the root's.
@@ -87,6 +121,7 @@ if [ "${1:-}" = --keeps-installed-copy ]; then
     exit 0
 fi
 
+check_clean_root_needs
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build-package -j "$jobs" >/dev/null
@@ -209,8 +244,13 @@ if ! sh scripts/overlaid.sh "$work/sbuild/overlay" sh scripts/subids.sh \
         env HOME="$work/sbuild/home" sbuild --chroot-mode=unshare --dist="$suite" --build-dir="$work/sbuild/out" \
         --no-run-lintian --no-run-autopkgtest --no-run-piuparts --no-source-only-changes "$PWD/$dsc" \
         > "$work/sbuild.log" 2>&1; then
-    tail -60 "$work/sbuild.log"
-    fail "sbuild could not build the package in a clean root with only build-essential and the Build-Depends"
+    # sbuild writes what went wrong in its own log, the .build file; its
+    # output says only that it failed.
+    mkdir -p "$logs"
+    cp "$work/sbuild.log" "$logs/"
+    own_log=$(ls "$work/sbuild/out/"*.build 2>/dev/null | head -1) || true
+    [ -n "$own_log" ] || own_log="$work/sbuild.log"
+    fail_with_log "$own_log" sbuild "sbuild could not build the package in a clean root with only build-essential and the Build-Depends"
 fi
 clean_package="$work/sbuild/out/$(basename "$package")"
 grep -E 'tests passed|tests failed' "$work/sbuild/out/${name}_${version}_$(dpkg --print-architecture).build" \
@@ -220,8 +260,9 @@ echo "sbuild builds the package and passes its tests in a clean root with only b
 if ! sh scripts/overlaid.sh "$work/autopkgtest/overlay" sh scripts/subids.sh \
         autopkgtest -U --output-dir "$work/autopkgtest/out" "$clean_package" "$PWD/$dsc" \
         -- unshare --tarball "$test_bed" > "$work/autopkgtest.log" 2>&1; then
-    tail -60 "$work/autopkgtest.log"
-    fail "autopkgtest failed in a clean test bed"
+    mkdir -p "$logs"
+    [ ! -f "$work/autopkgtest/out/log" ] || cp "$work/autopkgtest/out/log" "$logs/autopkgtest-own.log"
+    fail_with_log "$work/autopkgtest.log" autopkgtest "autopkgtest failed in a clean test bed"
 fi
 cat "$work/autopkgtest/out/summary"
 held=$(cd debian/tests && ls | grep -vx control | LC_ALL=C sort)

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 . scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libbenchmark-dev \
     libncurses-dev zlib1g-dev libvterm-dev clang libclang-rt-14-dev groff-base strace xorriso genisoimage \
-    python3-pycdlib libarchive-tools
+    python3-pycdlib libarchive-tools mandoc
 
 cmake -S . -B build -DBUILD_TESTING=ON -DQUORVEL_BENCH=ON -DQUORVEL_WINDOWS_PROGRAMS= -DQUORVEL_WEB_PAGE= \
     -DQUORVEL_DOS_PROGRAMS= >/dev/null

@@ -70,8 +70,9 @@ md man windows|NUL reads as an empty file \(status 0\)|what NUL gives on Windows
 md man windows|COM1 waits for input|what COM1 does on Windows
 md dos|FDINST INSTALL QUORVEL\.ZIP|how to install with FDINST
 md dos|FDNPKG INSTALL QUORVEL\.ZIP|how to install with FDNPKG
-md dos|FDINST REMOVE QUORVEL|how to remove the package
+md dos|FDINST REMOVE QUORVEL[^.A-Z]|how to remove the package (by its id, not the zip's name)
 md dos|UNZIP QUORVEL\.ZIP -d C:\\|how to unzip the package
+md dos|the programs (land )?in C:\\BIN[,;]|which folder the programs land in
 md windows|quorvel-text-tools-VERSION-windows-x86_64|the folder the Windows zip makes
 md dos windows|MIRELDOX H:\\ARTICLES\.ART > |the example command line
 man dos windows|no options|that MIRELDOX has no options
@@ -83,6 +84,14 @@ md discart|replaced.{0,20}never written through|that -A never writes through a l
 md discart|in UTF-16 and opens the names unchanged|how DISCART.exe takes its arguments
 md discart|never cut short with status 0|that standard output is never partial with status 0
 FACTS
+
+# Each read-me's title is underlined by as many "=" as it has characters.
+for platform in dos windows; do
+    title=$(sed -n 1p "$work/$platform.text")
+    underline=$(sed -n 2p "$work/$platform.text")
+    [ "$underline" = "$(printf '%s\n' "$title" | sed 's/./=/g')" ] \
+        || fail "the $platform read-me's title is not underlined to its length: '$title' / '$underline'"
+done
 
 # Claims once made that the programs no longer bear out.
 while IFS='|' read -r pattern claim; do
