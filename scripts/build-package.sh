@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 out=${1:-build-debian}
 [ $# -gt 0 ] && shift
 sh scripts/install-packages.sh build-essential dpkg-dev debhelper g++ cmake make libncurses-dev zlib1g-dev \
-    groff-base libgtest-dev libvterm-dev pkg-config xorriso genisoimage python3-pycdlib
+    groff-base libgtest-dev libvterm-dev pkg-config xorriso genisoimage python3-pycdlib libarchive-tools mandoc
 
 source="$out/$package_name-$(project_version)"
 rm -rf "$out"
