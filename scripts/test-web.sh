@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Builds the browser page, build-web/quorvel.html, with Debian's emscripten,
 # and tests it in headless Chromium against the Linux build's MIRELDOX
-# (ctest -L web), and its worker under Node; the finished page's screenshot
+# (ctest -L web), with axe-core for WCAG 2.2 AA, and its worker under Node; the finished page's screenshot
 # is left in build-web/.
 set -eu
 cd "$(dirname "$0")/.."
@@ -15,4 +15,15 @@ echo "quorvel.html: $(wc -c < build-web/quorvel.html) bytes"
 # The test, and the Linux build it compares with, in a folder of their own.
 cmake -S . -B build-web-tests -DBUILD_TESTING=ON -DQUORVEL_WEB_PAGE="$PWD/build-web/quorvel.html" >/dev/null
 cmake --build build-web-tests -j "$jobs" --target MIRELDOX write_web_cases write_disc_forms disc_wrap_sectors
+
+# axe-core, which checks the page against WCAG 2.2 AA in the Chromium
+# tests: one pinned version from the npm registry, beside the tests.
+AXE_CORE_VERSION=4.14.1
+command -v npm >/dev/null || fail "npm, which installs axe-core, is missing: install Node.js's npm"
+if [ ! -f build-web-tests/npm/node_modules/axe-core/package.json ] ||
+   ! grep -q "\"version\": \"$AXE_CORE_VERSION\"" build-web-tests/npm/node_modules/axe-core/package.json; then
+    npm install --prefix build-web-tests/npm --no-save --no-audit --no-fund --ignore-scripts \
+        "axe-core@$AXE_CORE_VERSION" >/dev/null || fail "npm could not install axe-core $AXE_CORE_VERSION"
+fi
+export AXE_CORE="$PWD/build-web-tests/npm/node_modules/axe-core/axe.min.js"
 run_tests build-web-tests web

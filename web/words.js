@@ -122,7 +122,8 @@ function discText(m) {
   if (m.all)
     return "None of the " + number(m.files.length) + " files in this disc image is named .ART; an archive " +
       "may name its article file otherwise: choose the one to read.";
-  return m.files.length === 1 ? "" : "This disc image holds " + number(m.files.length) + " article files.";
+  return m.files.length === 1 ? "This disc image holds one article file, " + entryText(m.files[0]) + "." :
+    "This disc image holds " + number(m.files.length) + " article files.";
 }
 
 // Over what the disc-image reader noted: what it left out of its
@@ -141,6 +142,70 @@ function entryText(f) {
   return f.name + (f.unreadable ? " (cannot be read)" : " (" + number(f.size) + " bytes)");
 }
 
+// The line beside the bar.
+function bytesReadText(read, size) {
+  return number(read) + " of " + number(size) + " bytes read";
+}
+
+function listingText(name) {
+  return "listing the files of " + name;
+}
+
+function emptyText() {
+  return "The file is empty: there is nothing in it to read or save.";
+}
+
+function noSeparatorText() {
+  return "The first MiB holds no 0x01 separator: this does not look like an " +
+    "article file. It is read to the end all the same.";
+}
+
+function waitingText(read) {
+  return "The file gives its bytes slowly: waiting for it after " + number(read) +
+    " bytes. Cancel stops here and keeps the text finished so far.";
+}
+
+// The first option of the list of files, which asks for a pick.
+function askText(count, all) {
+  return count === 1 ? "Choose the file" : "Choose one of the " + number(count) + (all ? " files" : " article files");
+}
+
+function shownText(shown, matching) {
+  return "The first " + number(shown) + " of " + number(matching) +
+    " names are listed; type part of a name to find the others.";
+}
+
+function moreNotesText(more) {
+  return "and " + number(more) + " more.";
+}
+
+const KEPT = " The text of the records finished so far is kept.";
+
+function cancelledText(read, kept) {
+  return "Cancelled after " + number(read) + " bytes." + (kept ? KEPT : "");
+}
+
+function memoryText(read, kept) {
+  return "There was not enough memory to go on after " + number(read) + " bytes." + (kept ? KEPT : "");
+}
+
+function failedText(read, message, kept) {
+  return "The page failed after " + number(read) + " bytes (" + message + ")." + (kept ? KEPT : "");
+}
+
+// What a screen reader is told, once, when a run ends well: the page shows
+// the same in its parts.
+function doneText(inputNote, figures, saveName) {
+  return ["Done.", inputNote, figures, saveName ? "Save text saves it as " + saveName + "." : ""]
+    .filter(Boolean).join(" ");
+}
+
+function chooseText(discSentence) {
+  return ["Choose an article file.", discSentence].filter(Boolean).join(" ");
+}
+
 if (typeof module !== "undefined")
   module.exports = {MESSAGE, ENDING, INPUT, number, figuresText, previewTitle, textName, readStoppedText,
-    changedText, inputText, endText, discText, notesTitle, damagedText, entryText};
+    changedText, inputText, endText, discText, notesTitle, damagedText, entryText, bytesReadText, listingText,
+    emptyText, noSeparatorText, waitingText, askText, shownText, moreNotesText, cancelledText, memoryText,
+    failedText, doneText, chooseText};

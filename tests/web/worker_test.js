@@ -933,3 +933,26 @@ test("the worker's checks", async (t) => {
     assert.equal(got.end.how, "stopped");
   });
 });
+
+// The worker names what it sends by words.js's kinds (as KIND, HOW and
+// IS); the page must name each of them where it reads a message, or a
+// kind added to the worker alone would be dropped without a word.
+test("every kind the worker sends is one words.js names and the page handles", () => {
+  const fs = require("node:fs");
+  const read = (name) => fs.readFileSync(path.join(web, name), "utf8");
+  const workerText = read("worker.js");
+  const pageText = read("page.js") + read("words.js").replace(/^const (MESSAGE|ENDING|INPUT) = [^;]*;/gm, "");
+  const lists = {KIND: "MESSAGE", HOW: "ENDING", IS: "INPUT"};
+  const sent = new Set();
+  for (const [, alias, name] of workerText.matchAll(/\b(KIND|HOW|IS)\.([A-Z_]+)\b/g))
+    sent.add(lists[alias] + "." + name);
+  assert.ok(sent.size > 20, [...sent].join(" "));
+  for (const kind of sent) {
+    const [list, name] = kind.split(".");
+    assert.equal(typeof words[list][name], "string", kind + " is not in words.js");
+    assert.match(pageText, new RegExp("\\b" + list + "\\." + name + "\\b"), kind + " is sent but not handled");
+  }
+  // And the page names no kind that words.js lacks.
+  for (const [, list, name] of pageText.matchAll(/\b(MESSAGE|ENDING|INPUT)\.([A-Z_]+)\b/g))
+    assert.equal(typeof words[list][name], "string", list + "." + name);
+});
