@@ -2,13 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Builds the browser page, build-web/quorvel.html, with Debian's emscripten,
 # and tests it in headless Chromium against the Linux build's MIRELDOX
-# (ctest -L web), with axe-core for WCAG 2.2 AA, and its worker under Node; the finished page's screenshot
-# is left in build-web/.
+# (ctest -L web), with axe-core for WCAG 2.2 AA, its worker under Node, and
+# then the page in headless Firefox ESR; the finished page's screenshot is
+# left in build-web/.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 sh scripts/install-packages.sh g++ cmake make pkg-config libgtest-dev libncurses-dev zlib1g-dev libvterm-dev \
-    emscripten chromium chromium-driver python3-selenium nodejs xorriso
+    emscripten chromium chromium-driver python3-selenium nodejs xorriso firefox-esr
 build_web_page
 echo "quorvel.html: $(wc -c < build-web/quorvel.html) bytes"
 
@@ -27,3 +28,17 @@ if [ ! -f build-web-tests/npm/node_modules/axe-core/package.json ] ||
 fi
 export AXE_CORE="$PWD/build-web-tests/npm/node_modules/axe-core/axe.min.js"
 run_tests build-web-tests web
+
+# The same page in Firefox ESR, driven through Marionette (Debian has no
+# geckodriver): the cases, Save's name, Cancel, the messages, an image, and
+# the policy, from file:// and over HTTP.
+/usr/bin/python3 tests/web/page_test.py --browser firefox --page build-web/quorvel.html \
+    --mireldox build-web-tests/MIRELDOX --write-cases build-web-tests/tests/write_web_cases \
+    --write-disc-forms build-web-tests/tests/write_disc_forms --samples samples --version "$(project_version)" \
+    --wrap-sectors build-web-tests/tests/disc_wrap_sectors \
+    SavedTextEqualsMireldox.test_simd_scan SavedTextEqualsMireldox.test_portable_scan \
+    SavedTextEqualsMireldox.test_save_is_named_after_the_article_file \
+    Interruptions.test_cancel_keeps_the_text_finished_before Messages \
+    DiscImages.test_the_article_file_inside_an_image NothingLeavesTheMachine.test_from_file \
+    NothingLeavesTheMachine.test_from_a_web_server NothingLeavesTheMachine.test_the_policy ||
+    fail "the page's tests failed in Firefox ESR"

@@ -17,6 +17,9 @@ const ENDING = Object.freeze({
   MEMORY: "memory", FAILED: "failed", CHOOSE: "choose", UNREADABLE: "unreadable", NO_FILES: "no-files",
   CONTAINER: "container", SHEET_ALONE: "sheet-alone", SHEET_REFUSED: "sheet-refused"
 });
+// What the disc reader's web_disc_open returns short of a count of files
+// (disc_web.cpp names the same numbers).
+const OPENED = Object.freeze({NOT_AN_IMAGE: -1, REFUSED: -2});
 const INPUT = Object.freeze({
   NOT_AN_IMAGE: "not-an-image", REFUSED: "refused", FIRST_ONLY: "first-only", NO_SEPARATOR: "no-separator"
 });
@@ -29,7 +32,9 @@ const plural = (n, one, many) => number(n) + " " + (n === 1 ? one : many);
 // of 2 or more characters, each of which became a line.
 function figuresText(totals) {
   if (totals.records === 0)
-    return "No records: the file holds fewer than two 0x01 separators.";
+    return "No records: an article file is a run of records, each ending in a separator byte (0x01, " +
+      "where MIRELDOX cuts one record from the next), and this file holds fewer than two of them, " +
+      "so it has no text to give.";
   let words;
   if (totals.records === 1)
     words = "1 record, which held " + (totals.lines === 1 ? "" : "no ") + "text of 2 or more characters";
@@ -41,8 +46,12 @@ function figuresText(totals) {
   if (totals.lines > 0)
     words += ", saved as " + plural(totals.lines, "line", "lines") + " (" +
       plural(totals.text, "byte", "bytes") + " of text)";
+  // MIRELDOX's count wraps where a 32-bit number does, which only a file
+  // of 4 GiB or more reaches.
+  const wraps = totals.read > 0xffffffff ? " It goes up to 4,294,967,295 and then starts again from 0, " +
+    "as the program's does, so for a file this large it is less than the bytes read." : "";
   return words + ". MIRELDOX's last count would read " + totals.count +
-    ": the byte at which the last record ended, counted from 1 (modulo 2^32).";
+    ": the number of bytes from the start of the file to the end of the last record." + wraps;
 }
 
 // The heading over the preview of the first lines.
@@ -156,8 +165,8 @@ function emptyText() {
 }
 
 function noSeparatorText() {
-  return "The first MiB holds no 0x01 separator: this does not look like an " +
-    "article file. It is read to the end all the same.";
+  return "The first megabyte of this file holds no separator byte (0x01), which ends every record " +
+    "of an article file: it does not look like one. It is read to the end all the same.";
 }
 
 function waitingText(read) {
@@ -205,7 +214,7 @@ function chooseText(discSentence) {
 }
 
 if (typeof module !== "undefined")
-  module.exports = {MESSAGE, ENDING, INPUT, number, figuresText, previewTitle, textName, readStoppedText,
+  module.exports = {MESSAGE, ENDING, INPUT, OPENED, number, figuresText, previewTitle, textName, readStoppedText,
     changedText, inputText, endText, discText, notesTitle, damagedText, entryText, bytesReadText, listingText,
     emptyText, noSeparatorText, waitingText, askText, shownText, moreNotesText, cancelledText, memoryText,
     failedText, doneText, chooseText};

@@ -31,7 +31,7 @@
 // The names of the messages, endings and kinds of input, words.js's: under
 // Node from its module, in the browser from its text, which the page puts
 // before this one.
-const NAMES = typeof module !== "undefined" ? require("./words.js") : {MESSAGE, ENDING, INPUT};
+const NAMES = typeof module !== "undefined" ? require("./words.js") : {MESSAGE, ENDING, INPUT, OPENED};
 const KIND = NAMES.MESSAGE;
 const HOW = NAMES.ENDING;
 const IS = NAMES.INPUT;
@@ -508,11 +508,11 @@ function openSession(files, filter, env) {
   filter.discRead = (offset, size) => env.readSync(file, offset, size);
   env.post({type: KIND.LISTING, name: file.name});
   const count = filter._web_disc_open(file.size, withSheet);
-  if (count === -1) {
+  if (count === NAMES.OPENED.NOT_AN_IMAGE) {
     env.post({type: KIND.INPUT, what: IS.NOT_AN_IMAGE, name: file.name, sheet: withSheet === 1});
     return session;
   }
-  if (count === -2) {
+  if (count === NAMES.OPENED.REFUSED) {
     env.post({type: KIND.INPUT, what: IS.REFUSED, name: file.name,
       message: filter.UTF8ToString(filter._web_disc_message())});
     return session;
@@ -701,6 +701,10 @@ async function pick(session, entry, job, env) {
     if (env.now() >= nextReport) {
       report();
       nextReport = env.now() + REPORT_INTERVAL_MS;
+      // A stream that answers each read at once (WebKit's does) would keep
+      // the loop in promise callbacks, where no message reaches the worker:
+      // a pause for a task at each report lets Cancel in.
+      await new Promise((resolve) => env.setTimeout(resolve, 0));
     }
   }
   if (job.cancelled && how === HOW.DONE)

@@ -12,7 +12,10 @@ counts on the page with its progress lines.
       --samples samples --version 0.1.0 --wrap-sectors build/tests/disc_wrap_sectors
 
 Chromium and chromedriver are found on PATH, or named by the environment
-variables CHROMIUM and CHROMEDRIVER.  A screenshot of the finished page is
+variables CHROMIUM and CHROMEDRIVER.  With --browser firefox the tests named
+run in Firefox ESR (FIREFOX, else firefox-esr on PATH), driven through
+Marionette by marionette.py.  AXE_CORE names axe-core's axe.min.js, which
+scripts/test-web.sh installs.  A screenshot of the finished page is
 left beside the page, quorvel-screenshot.png.
 """
 
@@ -59,6 +62,10 @@ def find_program(variable, names):
 
 def start_browser():
     global BROWSER, SERVICE
+    if ARGS.browser == "firefox":
+        import marionette
+        BROWSER = marionette.Firefox(find_program("FIREFOX", ["firefox-esr", "firefox"]), WORK)
+        return
     options = webdriver.ChromeOptions()
     options.binary_location = find_program("CHROMIUM", ["chromium", "chromium-browser"])
     # The console, where the browser tells of what its policy refused.
@@ -76,6 +83,12 @@ def start_browser():
     SERVICE = Service(find_program("CHROMEDRIVER", ["chromedriver"]))
     BROWSER = webdriver.Chrome(service=SERVICE, options=options)
     BROWSER.set_script_timeout(600)
+
+
+def browser_log():
+    """What the browser wrote to its console since it was last asked:
+    Chromium's only; Marionette gives none."""
+    return BROWSER.get_log("browser") if ARGS.browser == "chromium" else []
 
 
 def open_page(query=""):
@@ -374,6 +387,8 @@ class LargeFiles(PageTestCase):
             self.assertEqual(size, element("progress").get_attribute("max"))
             self.assertPageMatches(path)
             self.assertEqual("107", element("figures").get_attribute("data-count"))
+            self.assertIn("would read 107: the number of bytes from the start of the file to the end of the last "
+                          "record. It goes up to 4,294,967,295 and then starts again from 0", element("figures").text)
             # A sixteenth of the file: it is never held whole.
             self.assertBoundedMemory(growth, 256)
             print("4 GiB: the tab's memory grew by %.1f MiB" % growth, file=sys.stderr)
@@ -598,15 +613,18 @@ class Messages(PageTestCase):
         cases = [
             (os.path.join(ARGS.samples, "SAMPLE.ART"),
              "36 records; 24 of them held text of 2 or more characters, saved as 24 lines (1,064 bytes "
-             "of text). MIRELDOX's last count would read 7219: the byte at which the last record ended, "
-             "counted from 1 (modulo 2^32).", "First 12 of 24 lines", 12),
+             "of text). MIRELDOX's last count would read 7219: the number of bytes from the start of "
+             "the file to the end of the last record.", "First 12 of 24 lines", 12),
             ("ONE.ART:01 41 01", "1 record, which held no text of 2 or more characters. MIRELDOX's last "
-             "count would read 3: the byte at which the last record ended, counted from 1 (modulo 2^32).",
+             "count would read 3: the number of bytes from the start of the file to the end of the last record.",
              "No lines", 0),
             ("TWO.ART:01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01", "2 records; 2 of them held text of 2 or more "
              "characters, saved as 2 lines (14 bytes of text). MIRELDOX's last count would read 13: the "
-             "byte at which the last record ended, counted from 1 (modulo 2^32).", "All 2 lines", 2),
+             "number of bytes from the start of the file to the end of the last record.", "All 2 lines", 2),
             (WORK + "/EMPTY.ART", "The file is empty: there is nothing in it to read or save.", "No lines", 0),
+            (WORK + "/NOSEP.ART", "No records: an article file is a run of records, each ending in a separator "
+             "byte (0x01, where MIRELDOX cuts one record from the next), and this file holds fewer than two of "
+             "them, so it has no text to give.", "No lines", 0),
         ]
         open_page()
         for path, figures, title, shown in cases:
@@ -638,8 +656,9 @@ class Messages(PageTestCase):
                 self.assertPageMatches(path)
                 note = element("note").text
                 if noted:
-                    self.assertEqual("The first MiB holds no 0x01 separator: this does not look like an "
-                                     "article file. It is read to the end all the same.", note)
+                    self.assertEqual("The first megabyte of this file holds no separator byte (0x01), which "
+                                     "ends every record of an article file: it does not look like one. It is "
+                                     "read to the end all the same.", note)
                 else:
                     self.assertEqual("", note)
                 self.assertEqual(element("progress").get_attribute("max"), element("progress").get_attribute("value"))
@@ -1309,19 +1328,19 @@ class NothingLeavesTheMachine(PageTestCase):
         sample = os.path.join(ARGS.samples, "SAMPLE.ART")
         self.assertEqual("done", run_page(sample))
         self.assertPageMatches(sample)
-        violations = [entry["message"] for entry in BROWSER.get_log("browser")
+        violations = [entry["message"] for entry in browser_log()
                       if "Content Security Policy" in entry["message"]]
         self.assertEqual([], violations)
 
     def test_from_file(self):
         open_page()
-        BROWSER.get_log("browser")
+        browser_log()
         self.check_reads_sample()
         self.check_refused()
 
     def test_from_a_web_server(self):
         BROWSER.get(self.pages_url + "/" + os.path.basename(ARGS.page))
-        BROWSER.get_log("browser")
+        browser_log()
         self.check_reads_sample()
         self.check_refused()
 
@@ -1345,7 +1364,7 @@ class NothingLeavesTheMachine(PageTestCase):
             self.assertRegex(source, "^'sha256-[A-Za-z0-9+/]{43}='$")
         # The browser holds the page to both: a base and a form put in by
         # a script are refused.
-        BROWSER.get_log("browser")
+        browser_log()
         RequestLog.seen.clear()
         held = BROWSER.execute_async_script("""
             const done = arguments[arguments.length - 1];
@@ -1362,14 +1381,16 @@ class NothingLeavesTheMachine(PageTestCase):
             form.method = "post";
             form.target = "sink";
             document.body.append(form);
-            form.submit();
+            // Firefox refuses by throwing; Chromium by not sending.
+            try { form.submit(); } catch (error) {}
             setTimeout(() => done(link.href), 1500);
         """, self.watched_url)
         self.assertFalse(held.startswith(self.watched_url), held)
         self.assertEqual([], RequestLog.seen)
-        refused = " ".join(entry["message"] for entry in BROWSER.get_log("browser"))
-        self.assertIn("base-uri", refused)
-        self.assertIn("form-action", refused)
+        if ARGS.browser == "chromium":
+            refused = " ".join(entry["message"] for entry in browser_log())
+            self.assertIn("base-uri", refused)
+            self.assertIn("form-action", refused)
 
     def test_no_file_content_runs_script_or_navigates(self):
         """Markup in the name of a file, in the names inside a disc image and
@@ -1466,6 +1487,9 @@ def main():
     for option in ["--page", "--mireldox", "--write-cases", "--write-disc-forms", "--samples", "--version",
                    "--wrap-sectors"]:
         parser.add_argument(option, required=True)
+    # Firefox runs the tests that need no DevTools protocol and no Select
+    # (scripts/test-web.sh names them).
+    parser.add_argument("--browser", choices=["chromium", "firefox"], default="chromium")
     ARGS, rest = parser.parse_known_args()
     WORK = tempfile.mkdtemp(prefix="quorvel-web-")
     os.makedirs(WORK + "/cases")
