@@ -200,6 +200,11 @@ function start(files, entry) {
     } else if (m.type === MESSAGE.WAITING) {
       $("waiting").textContent = waitingText(m.read);
       waitingAt = m.read;
+    } else if (m.type === MESSAGE.WANT) {
+      // A slice of a file the worker cannot read itself.
+      files[m.file].slice(m.from, m.to).arrayBuffer().then(
+        (buffer) => run.postMessage({type: MESSAGE.SLICE, id: m.id, bytes: new Uint8Array(buffer)}, [buffer]),
+        (error) => run.postMessage({type: MESSAGE.SLICE, id: m.id, error: error.name || "NotReadableError"}));
     } else if (m.type === MESSAGE.END) {
       finish(m);
     } else {

@@ -10,7 +10,7 @@
 const MESSAGE = Object.freeze({
   START: "start", PICK: "pick", CANCEL: "cancel", INPUT: "input", LISTING: "listing", DISC: "disc",
   CHOSEN: "chosen", READING: "reading", PROGRESS: "progress", PREVIEW: "preview", PART: "part",
-  NOTE: "note", WAITING: "waiting", END: "end"
+  NOTE: "note", WAITING: "waiting", END: "end", WANT: "want", SLICE: "slice"
 });
 const ENDING = Object.freeze({
   DONE: "done", CANCELLED: "cancelled", STOPPED: "stopped", CHANGED: "changed", DAMAGED: "damaged",

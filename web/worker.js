@@ -733,6 +733,51 @@ if (typeof module !== "undefined") {
 } else {
   let job = {cancelled: false, reader: null};
   let session = null;
+  // WebKit opened from file:// lets its worker read no Blob of the page's
+  // files, though the page can: such a file is read through the page, a
+  // slice at a time, by a stand-in with the Blob calls the reader makes.
+  // (The listing of a disc image reads synchronously, which no message can
+  // answer: in such a browser an image is read as an article file.)
+  const asked = new Map();
+  let lastAsk = 0;
+  const askPage = (index, from, to) => new Promise((resolve, reject) => {
+    asked.set(++lastAsk, {resolve, reject});
+    self.postMessage({type: KIND.WANT, id: lastAsk, file: index, from, to});
+  });
+  const workerReads = (file) => {
+    try {
+      new FileReaderSync().readAsArrayBuffer(file.slice(0, 1));
+      return true;
+    } catch (error) {
+      return false;
+    }
+  };
+  const SLICE_SIZE = 4 << 20;
+  const throughPage = (file, index) => {
+    const part = (start, end) => ({
+      size: end - start,
+      slice: (from, to) => part(start + Math.min(from, end - start), start + Math.min(to, end - start)),
+      arrayBuffer: () => askPage(index, start, end).then((bytes) => bytes.buffer),
+      stream: () => {
+        let at = start;
+        return new ReadableStream({
+          pull: async (controller) => {
+            if (at >= end) {
+              controller.close();
+              return;
+            }
+            const bytes = await askPage(index, at, Math.min(end, at + SLICE_SIZE));
+            at += bytes.length;
+            if (bytes.length === 0)
+              controller.close();
+            else
+              controller.enqueue(bytes);
+          },
+        });
+      },
+    });
+    return Object.assign(part(0, file.size), {name: file.name, lastModified: file.lastModified});
+  };
   const env = {
     now: () => performance.now(),
     setTimeout: (f, ms) => setTimeout(f, ms),
@@ -747,8 +792,16 @@ if (typeof module !== "undefined") {
     const m = event.data;
     if (m.type === KIND.CANCEL) {
       cancel(job);
+    } else if (m.type === KIND.SLICE) {
+      const ask = asked.get(m.id);
+      asked.delete(m.id);
+      if (ask && m.bytes)
+        ask.resolve(m.bytes);
+      else if (ask)
+        ask.reject(Object.assign(new Error(m.error), {name: m.error}));
     } else if (m.type === KIND.START) {
-      run(m.files, m.entry, job, env).then((made) => { session = made; }, failed);
+      const files = m.files.map((file, i) => (workerReads(file) ? file : throughPage(file, i)));
+      run(files, m.entry, job, env).then((made) => { session = made; }, failed);
     } else if (m.type === KIND.PICK && session) {
       job = {cancelled: false, reader: null};
       pick(session, m.entry, job, env).catch(failed);

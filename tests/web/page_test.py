@@ -66,6 +66,18 @@ def start_browser():
         import marionette
         BROWSER = marionette.Firefox(find_program("FIREFOX", ["firefox-esr", "firefox"]), WORK)
         return
+    if ARGS.browser == "webkit":
+        # Debian's WebKitGTK, through its own WebKitWebDriver, with its
+        # MiniBrowser on the X display the caller gives (Xvfb).
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = os.environ.get("MINIBROWSER") or next(
+            filter(os.path.exists, ["/usr/lib/%s/webkit2gtk-4.1/MiniBrowser" % arch
+                                    for arch in ["x86_64-linux-gnu", "aarch64-linux-gnu"]]), "MiniBrowser")
+        options.add_argument("--automation")
+        BROWSER = webdriver.WebKitGTK(executable_path=find_program("WEBKITWEBDRIVER", ["WebKitWebDriver"]),
+                                      options=options)
+        BROWSER.set_script_timeout(600)
+        return
     options = webdriver.ChromeOptions()
     options.binary_location = find_program("CHROMIUM", ["chromium", "chromium-browser"])
     # The console, where the browser tells of what its policy refused.
@@ -1489,7 +1501,7 @@ def main():
         parser.add_argument(option, required=True)
     # Firefox runs the tests that need no DevTools protocol and no Select
     # (scripts/test-web.sh names them).
-    parser.add_argument("--browser", choices=["chromium", "firefox"], default="chromium")
+    parser.add_argument("--browser", choices=["chromium", "firefox", "webkit"], default="chromium")
     ARGS, rest = parser.parse_known_args()
     WORK = tempfile.mkdtemp(prefix="quorvel-web-")
     os.makedirs(WORK + "/cases")
