@@ -44,14 +44,16 @@ BOTH="SavedTextEqualsMireldox.test_simd_scan SavedTextEqualsMireldox.test_portab
     Interruptions.test_cancel_keeps_the_text_finished_before Messages NothingLeavesTheMachine.test_from_file
     NothingLeavesTheMachine.test_from_a_web_server NothingLeavesTheMachine.test_the_policy"
 # shellcheck disable=SC2086
-page_test --browser firefox $BOTH DiscImages.test_the_article_file_inside_an_image ||
-    fail "the page's tests failed in Firefox ESR"
+for where in "" --over-http; do
+    page_test --browser firefox $where $BOTH DiscImages.test_the_article_file_inside_an_image ||
+        fail "the page's tests failed in Firefox ESR${where:+, over HTTP}"
+done
 
 # And in WebKitGTK (Safari's engine), through Debian's WebKitWebDriver, on
 # an X server of its own. From file:// its worker cannot read the file, so
 # the page hands it over in slices; the listing of a disc image cannot be
 # answered so, and an image is read as an article file there: the image
-# test is left out.
+# test is left out there (over HTTP too, to keep one list).
 display_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb=$!
@@ -59,5 +61,9 @@ trap 'kill "$xvfb" 2>/dev/null; rm -f "$display_file"' EXIT
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || fail "Xvfb, the X server WebKitGTK runs on, did not start"
 # shellcheck disable=SC2086
-DISPLAY=":$(cat "$display_file")" page_test --browser webkit $BOTH ||
-    fail "the page's tests failed in WebKitGTK"
+for where in "" --over-http; do
+    DISPLAY=":$(cat "$display_file")" page_test --browser webkit $where $BOTH ||
+        fail "the page's tests failed in WebKitGTK${where:+, over HTTP}"
+done
+# And Chromium over HTTP, beside ctest's run from file://.
+page_test --over-http $BOTH Accessible || fail "the page's tests failed in Chromium, over HTTP"

@@ -103,8 +103,13 @@ def browser_log():
     return BROWSER.get_log("browser") if ARGS.browser == "chromium" else []
 
 
+# Where the page is opened from: file://, or with --over-http a server of
+# the test's own on the page's folder.
+PAGE_URL = None
+
+
 def open_page(query=""):
-    BROWSER.get("file://" + os.path.abspath(ARGS.page) + query)
+    BROWSER.get(PAGE_URL + query)
 
 
 def element(name):
@@ -1502,6 +1507,7 @@ def main():
     # Firefox runs the tests that need no DevTools protocol and no Select
     # (scripts/test-web.sh names them).
     parser.add_argument("--browser", choices=["chromium", "firefox", "webkit"], default="chromium")
+    parser.add_argument("--over-http", action="store_true", help="open the page from a local web server")
     ARGS, rest = parser.parse_known_args()
     WORK = tempfile.mkdtemp(prefix="quorvel-web-")
     os.makedirs(WORK + "/cases")
@@ -1513,6 +1519,11 @@ def main():
     open(WORK + "/EMPTY.ART", "wb").close()
     with open(WORK + "/NOSEP.ART", "wb") as file:
         file.write(b"No separator\r\nin this file\x07\x00")
+    global PAGE_URL
+    PAGE_URL = "file://" + os.path.abspath(ARGS.page)
+    if ARGS.over_http:
+        server, url = serve(functools.partial(QuietFiles, directory=os.path.dirname(os.path.abspath(ARGS.page))))
+        PAGE_URL = url + "/" + os.path.basename(ARGS.page)
     start_browser()
     try:
         result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
