@@ -124,9 +124,13 @@ EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_data_file() { return sheet.data_
 EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_container() { return sheet.container.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_message() { return sheet.message.c_str(); }
 
+// What web_disc_open returns short of a count (words.js's OPENED).
+constexpr int WEB_DISC_NOT_AN_IMAGE = -1;
+constexpr int WEB_DISC_REFUSED = -2;
+
 // Lists the image of this size, with the layout of the last sheet read
-// when with_sheet is 1.  -1: not a disc image; -2: an image refused, see
-// web_disc_message; otherwise how many files are offered: those named
+// when with_sheet is 1.  WEB_DISC_NOT_AN_IMAGE, or WEB_DISC_REFUSED (see
+// web_disc_message); otherwise how many files are offered: those named
 // *.ART, or, when none is, every file (web_disc_offered_all says which).
 EMSCRIPTEN_KEEPALIVE int web_disc_open(double size, int with_sheet)
 {
@@ -144,9 +148,9 @@ EMSCRIPTEN_KEEPALIVE int web_disc_open(double size, int with_sheet)
                                    : disc_open(source, image);
     switch (status) {
     case DISC_NOT_AN_IMAGE:
-        return -1;
+        return WEB_DISC_NOT_AN_IMAGE;
     case DISC_REFUSED:
-        return -2;
+        return WEB_DISC_REFUSED;
     case DISC_OK:
         break;
     }

@@ -32,7 +32,8 @@ let waitingAt = Infinity;
 
 function showFigures(finished) {
   const figures = $("figures");
-  figures.textContent = totals.read === 0 && !finished ? "" : figuresText(totals);
+  figures.textContent = totals.read === 0 && !finished ? "" :
+    reading.size === 0 ? emptyText() : figuresText(totals);
   // The counts as numbers, for the tests.
   figures.dataset.records = totals.records;
   figures.dataset.lines = totals.lines;
@@ -41,8 +42,9 @@ function showFigures(finished) {
 
 function showRead(size) {
   progress.max = Math.max(size, 1);
-  progress.value = size === 0 ? progress.max : totals.read;
-  $("bytes").textContent = number(totals.read) + " of " + number(size) + " bytes read";
+  // An empty file has nothing to read: its bar stays empty.
+  progress.value = size === 0 ? 0 : totals.read;
+  $("bytes").textContent = bytesReadText(totals.read, size);
 }
 
 function showPreview(finished) {
@@ -69,8 +71,7 @@ function showEntries() {
   const filter = $("entry-filter").value.toLowerCase();
   entry.replaceChildren();
   if (listing.chosen < 0) {
-    const ask = new Option(listing.files.length === 1 ? "Choose the file" :
-      "Choose one of the " + number(listing.files.length) + (listing.all ? " files" : " article files"), "");
+    const ask = new Option(askText(listing.files.length, listing.all), "");
     ask.disabled = true;
     entry.append(ask);
   }
@@ -89,9 +90,7 @@ function showEntries() {
     }
   });
   entry.value = listing.chosen >= 0 && shown > 0 ? String(listing.chosen) : "";
-  $("entry-shown").textContent = matching > shown ? "The first " + number(shown) + " of " + number(matching) +
-    " names are listed; type part of a name to find the others." : "";
-  entry.disabled = listing.files.length < 2 && !listing.all;
+  $("entry-shown").textContent = matching > shown ? shownText(shown, matching) : "";
 }
 
 function showDisc(m) {
@@ -108,14 +107,15 @@ function showDisc(m) {
   });
   if (m.notes.length > items.length) {
     items.push(document.createElement("li"));
-    items[items.length - 1].textContent = "and " + number(m.notes.length - ENTRY_LIMIT) + " more.";
+    items[items.length - 1].textContent = moreNotesText(m.notes.length - ENTRY_LIMIT);
   }
   $("disc-notes-list").replaceChildren(...items);
   $("disc-notes-title").textContent = notesTitle(m.notes.length);
   $("disc-notes").hidden = m.notes.length === 0;
   showEntries();
-  // The notes say why, even when nothing is left to offer.
-  $("entry-box").hidden = m.files.length === 0;
+  // A list only where there is a choice: the one article file is named
+  // in the sentence above, and the notes say why there is none.
+  $("entry-box").hidden = !(m.files.length > 1 || (m.all && m.files.length > 0));
   $("disc").hidden = m.files.length === 0 && m.notes.length === 0;
 }
 
@@ -133,6 +133,7 @@ function clearRun() {
   $("waiting").textContent = "";
   waitingAt = Infinity;
   $("message").textContent = "";
+  $("outcome").textContent = "";
   state.textContent = "reading";
   cancel.disabled = false;
   readingStarted = false;
@@ -172,7 +173,7 @@ function start(files, entry) {
       note.textContent = (note.textContent ? note.textContent + " " : "") + inputText(m);
     } else if (m.type === MESSAGE.LISTING) {
       reading = {name: m.name, size: 0};
-      $("bytes").textContent = "listing the files of " + m.name;
+      $("bytes").textContent = listingText(m.name);
       // How many listings this page made, for the tests.
       document.body.dataset.listings = Number(document.body.dataset.listings || 0) + 1;
     } else if (m.type === MESSAGE.DISC) {
@@ -194,15 +195,21 @@ function start(files, entry) {
       showRead(reading.size);
       showFigures(false);
       showPreview(false);
-    } else if (m.type === MESSAGE.NOTE) {
-      $("note").textContent = "The first MiB holds no 0x01 separator: this does not look like an " +
-        "article file. It is read to the end all the same.";
+    } else if (m.type === MESSAGE.NOTE && m.what === INPUT.NO_SEPARATOR) {
+      $("note").textContent = noSeparatorText();
     } else if (m.type === MESSAGE.WAITING) {
-      $("waiting").textContent = "The file gives its bytes slowly: waiting for it after " +
-        number(m.read) + " bytes. Cancel stops here and keeps the text finished so far.";
+      $("waiting").textContent = waitingText(m.read);
       waitingAt = m.read;
+    } else if (m.type === MESSAGE.WANT) {
+      // A slice of a file the worker cannot read itself.
+      files[m.file].slice(m.from, m.to).arrayBuffer().then(
+        (buffer) => run.postMessage({type: MESSAGE.SLICE, id: m.id, bytes: new Uint8Array(buffer)}, [buffer]),
+        (error) => run.postMessage({type: MESSAGE.SLICE, id: m.id, error: error.name || "NotReadableError"}));
     } else if (m.type === MESSAGE.END) {
       finish(m);
+    } else {
+      // A kind this page does not know, for the tests to find.
+      document.body.dataset.unheard = (document.body.dataset.unheard || "") + " " + m.type;
     }
   };
   run.onerror = (event) => {
@@ -248,14 +255,18 @@ function finish(m) {
   showRead(reading.size);
   showFigures(true);
   showPreview(true);
-  const kept = text.size > 0 ? " The text of the records finished so far is kept." : "";
+  const kept = text.size > 0;
   const before = endText(m);
   if (m.how === ENDING.DONE) {
     state.textContent = "done";
+    // Said once, as a status: the state, what the file was and the figures.
+    $("outcome").textContent = doneText($("input-note").textContent, $("figures").textContent,
+      text.size > 0 ? save.download : "");
   } else if (m.how === ENDING.CHOOSE) {
     state.textContent = "choose an article file";
     $("figures").textContent = "";
     $("preview-title").textContent = "First lines";
+    $("outcome").textContent = chooseText($("disc-text").textContent);
     $("entry").focus();
   } else if (before) {
     state.textContent = "stopped";
@@ -264,7 +275,7 @@ function finish(m) {
     $("message").textContent = before;
   } else if (m.how === ENDING.CANCELLED) {
     state.textContent = "cancelled";
-    $("message").textContent = "Cancelled after " + number(totals.read) + " bytes." + kept;
+    $("message").textContent = cancelledText(totals.read, kept);
   } else if (m.how === ENDING.CHANGED) {
     state.textContent = "changed";
     $("message").textContent = changedText(totals.read);
@@ -272,9 +283,7 @@ function finish(m) {
     state.textContent = "stopped";
     $("message").textContent = m.how === ENDING.STOPPED ? readStoppedText(totals.read) :
       m.how === ENDING.DAMAGED ? damagedText(m.name, totals.read) :
-      m.how === ENDING.MEMORY ? "There was not enough memory to go on after " + number(totals.read) +
-        " bytes." + kept :
-      "The page failed after " + number(totals.read) + " bytes (" + m.message + ")." + kept;
+      m.how === ENDING.MEMORY ? memoryText(totals.read, kept) : failedText(totals.read, m.message, kept);
   }
 }
 

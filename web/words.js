@@ -10,13 +10,16 @@
 const MESSAGE = Object.freeze({
   START: "start", PICK: "pick", CANCEL: "cancel", INPUT: "input", LISTING: "listing", DISC: "disc",
   CHOSEN: "chosen", READING: "reading", PROGRESS: "progress", PREVIEW: "preview", PART: "part",
-  NOTE: "note", WAITING: "waiting", END: "end"
+  NOTE: "note", WAITING: "waiting", END: "end", WANT: "want", SLICE: "slice"
 });
 const ENDING = Object.freeze({
   DONE: "done", CANCELLED: "cancelled", STOPPED: "stopped", CHANGED: "changed", DAMAGED: "damaged",
   MEMORY: "memory", FAILED: "failed", CHOOSE: "choose", UNREADABLE: "unreadable", NO_FILES: "no-files",
   CONTAINER: "container", SHEET_ALONE: "sheet-alone", SHEET_REFUSED: "sheet-refused"
 });
+// What the disc reader's web_disc_open returns short of a count of files
+// (disc_web.cpp names the same numbers).
+const OPENED = Object.freeze({NOT_AN_IMAGE: -1, REFUSED: -2});
 const INPUT = Object.freeze({
   NOT_AN_IMAGE: "not-an-image", REFUSED: "refused", FIRST_ONLY: "first-only", NO_SEPARATOR: "no-separator"
 });
@@ -29,7 +32,9 @@ const plural = (n, one, many) => number(n) + " " + (n === 1 ? one : many);
 // of 2 or more characters, each of which became a line.
 function figuresText(totals) {
   if (totals.records === 0)
-    return "No records: the file holds fewer than two 0x01 separators.";
+    return "No records: an article file is a run of records, each ending in a separator byte (0x01, " +
+      "where MIRELDOX cuts one record from the next), and this file holds fewer than two of them, " +
+      "so it has no text to give.";
   let words;
   if (totals.records === 1)
     words = "1 record, which held " + (totals.lines === 1 ? "" : "no ") + "text of 2 or more characters";
@@ -41,8 +46,12 @@ function figuresText(totals) {
   if (totals.lines > 0)
     words += ", saved as " + plural(totals.lines, "line", "lines") + " (" +
       plural(totals.text, "byte", "bytes") + " of text)";
+  // MIRELDOX's count wraps where a 32-bit number does, which only a file
+  // of 4 GiB or more reaches.
+  const wraps = totals.read > 0xffffffff ? " It goes up to 4,294,967,295 and then starts again from 0, " +
+    "as the program's does, so for a file this large it is less than the bytes read." : "";
   return words + ". MIRELDOX's last count would read " + totals.count +
-    ": the byte at which the last record ended, counted from 1 (modulo 2^32).";
+    ": the number of bytes from the start of the file to the end of the last record." + wraps;
 }
 
 // The heading over the preview of the first lines.
@@ -122,7 +131,8 @@ function discText(m) {
   if (m.all)
     return "None of the " + number(m.files.length) + " files in this disc image is named .ART; an archive " +
       "may name its article file otherwise: choose the one to read.";
-  return m.files.length === 1 ? "" : "This disc image holds " + number(m.files.length) + " article files.";
+  return m.files.length === 1 ? "This disc image holds one article file, " + entryText(m.files[0]) + "." :
+    "This disc image holds " + number(m.files.length) + " article files.";
 }
 
 // Over what the disc-image reader noted: what it left out of its
@@ -141,6 +151,70 @@ function entryText(f) {
   return f.name + (f.unreadable ? " (cannot be read)" : " (" + number(f.size) + " bytes)");
 }
 
+// The line beside the bar.
+function bytesReadText(read, size) {
+  return number(read) + " of " + number(size) + " bytes read";
+}
+
+function listingText(name) {
+  return "listing the files of " + name;
+}
+
+function emptyText() {
+  return "The file is empty: there is nothing in it to read or save.";
+}
+
+function noSeparatorText() {
+  return "The first megabyte of this file holds no separator byte (0x01), which ends every record " +
+    "of an article file: it does not look like one. It is read to the end all the same.";
+}
+
+function waitingText(read) {
+  return "The file gives its bytes slowly: waiting for it after " + number(read) +
+    " bytes. Cancel stops here and keeps the text finished so far.";
+}
+
+// The first option of the list of files, which asks for a pick.
+function askText(count, all) {
+  return count === 1 ? "Choose the file" : "Choose one of the " + number(count) + (all ? " files" : " article files");
+}
+
+function shownText(shown, matching) {
+  return "The first " + number(shown) + " of " + number(matching) +
+    " names are listed; type part of a name to find the others.";
+}
+
+function moreNotesText(more) {
+  return "and " + number(more) + " more.";
+}
+
+const KEPT = " The text of the records finished so far is kept.";
+
+function cancelledText(read, kept) {
+  return "Cancelled after " + number(read) + " bytes." + (kept ? KEPT : "");
+}
+
+function memoryText(read, kept) {
+  return "There was not enough memory to go on after " + number(read) + " bytes." + (kept ? KEPT : "");
+}
+
+function failedText(read, message, kept) {
+  return "The page failed after " + number(read) + " bytes (" + message + ")." + (kept ? KEPT : "");
+}
+
+// What a screen reader is told, once, when a run ends well: the page shows
+// the same in its parts.
+function doneText(inputNote, figures, saveName) {
+  return ["Done.", inputNote, figures, saveName ? "Save text saves it as " + saveName + "." : ""]
+    .filter(Boolean).join(" ");
+}
+
+function chooseText(discSentence) {
+  return ["Choose an article file.", discSentence].filter(Boolean).join(" ");
+}
+
 if (typeof module !== "undefined")
-  module.exports = {MESSAGE, ENDING, INPUT, number, figuresText, previewTitle, textName, readStoppedText,
-    changedText, inputText, endText, discText, notesTitle, damagedText, entryText};
+  module.exports = {MESSAGE, ENDING, INPUT, OPENED, number, figuresText, previewTitle, textName, readStoppedText,
+    changedText, inputText, endText, discText, notesTitle, damagedText, entryText, bytesReadText, listingText,
+    emptyText, noSeparatorText, waitingText, askText, shownText, moreNotesText, cancelledText, memoryText,
+    failedText, doneText, chooseText};

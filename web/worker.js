@@ -31,7 +31,7 @@
 // The names of the messages, endings and kinds of input, words.js's: under
 // Node from its module, in the browser from its text, which the page puts
 // before this one.
-const NAMES = typeof module !== "undefined" ? require("./words.js") : {MESSAGE, ENDING, INPUT};
+const NAMES = typeof module !== "undefined" ? require("./words.js") : {MESSAGE, ENDING, INPUT, OPENED};
 const KIND = NAMES.MESSAGE;
 const HOW = NAMES.ENDING;
 const IS = NAMES.INPUT;
@@ -508,11 +508,11 @@ function openSession(files, filter, env) {
   filter.discRead = (offset, size) => env.readSync(file, offset, size);
   env.post({type: KIND.LISTING, name: file.name});
   const count = filter._web_disc_open(file.size, withSheet);
-  if (count === -1) {
+  if (count === NAMES.OPENED.NOT_AN_IMAGE) {
     env.post({type: KIND.INPUT, what: IS.NOT_AN_IMAGE, name: file.name, sheet: withSheet === 1});
     return session;
   }
-  if (count === -2) {
+  if (count === NAMES.OPENED.REFUSED) {
     env.post({type: KIND.INPUT, what: IS.REFUSED, name: file.name,
       message: filter.UTF8ToString(filter._web_disc_message())});
     return session;
@@ -701,6 +701,10 @@ async function pick(session, entry, job, env) {
     if (env.now() >= nextReport) {
       report();
       nextReport = env.now() + REPORT_INTERVAL_MS;
+      // A stream that answers each read at once (WebKit's does) would keep
+      // the loop in promise callbacks, where no message reaches the worker:
+      // a pause for a task at each report lets Cancel in.
+      await new Promise((resolve) => env.setTimeout(resolve, 0));
     }
   }
   if (job.cancelled && how === HOW.DONE)
@@ -729,6 +733,51 @@ if (typeof module !== "undefined") {
 } else {
   let job = {cancelled: false, reader: null};
   let session = null;
+  // WebKit opened from file:// lets its worker read no Blob of the page's
+  // files, though the page can: such a file is read through the page, a
+  // slice at a time, by a stand-in with the Blob calls the reader makes.
+  // (The listing of a disc image reads synchronously, which no message can
+  // answer: in such a browser an image is read as an article file.)
+  const asked = new Map();
+  let lastAsk = 0;
+  const askPage = (index, from, to) => new Promise((resolve, reject) => {
+    asked.set(++lastAsk, {resolve, reject});
+    self.postMessage({type: KIND.WANT, id: lastAsk, file: index, from, to});
+  });
+  const workerReads = (file) => {
+    try {
+      new FileReaderSync().readAsArrayBuffer(file.slice(0, 1));
+      return true;
+    } catch (error) {
+      return false;
+    }
+  };
+  const SLICE_SIZE = 4 << 20;
+  const throughPage = (file, index) => {
+    const part = (start, end) => ({
+      size: end - start,
+      slice: (from, to) => part(start + Math.min(from, end - start), start + Math.min(to, end - start)),
+      arrayBuffer: () => askPage(index, start, end).then((bytes) => bytes.buffer),
+      stream: () => {
+        let at = start;
+        return new ReadableStream({
+          pull: async (controller) => {
+            if (at >= end) {
+              controller.close();
+              return;
+            }
+            const bytes = await askPage(index, at, Math.min(end, at + SLICE_SIZE));
+            at += bytes.length;
+            if (bytes.length === 0)
+              controller.close();
+            else
+              controller.enqueue(bytes);
+          },
+        });
+      },
+    });
+    return Object.assign(part(0, file.size), {name: file.name, lastModified: file.lastModified});
+  };
   const env = {
     now: () => performance.now(),
     setTimeout: (f, ms) => setTimeout(f, ms),
@@ -743,8 +792,16 @@ if (typeof module !== "undefined") {
     const m = event.data;
     if (m.type === KIND.CANCEL) {
       cancel(job);
+    } else if (m.type === KIND.SLICE) {
+      const ask = asked.get(m.id);
+      asked.delete(m.id);
+      if (ask && m.bytes)
+        ask.resolve(m.bytes);
+      else if (ask)
+        ask.reject(Object.assign(new Error(m.error), {name: m.error}));
     } else if (m.type === KIND.START) {
-      run(m.files, m.entry, job, env).then((made) => { session = made; }, failed);
+      const files = m.files.map((file, i) => (workerReads(file) ? file : throughPage(file, i)));
+      run(files, m.entry, job, env).then((made) => { session = made; }, failed);
     } else if (m.type === KIND.PICK && session) {
       job = {cancelled: false, reader: null};
       pick(session, m.entry, job, env).catch(failed);

@@ -20,6 +20,9 @@ import { fileURLToPath } from 'node:url';
 
 const worker = createRequire(import.meta.url)(
     path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'worker.js'));
+// The numbers web_disc_open returns short of a count, as the worker names them.
+const { OPENED } = createRequire(import.meta.url)(
+    path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'words.js'));
 
 const args = process.argv.slice(2);
 const wrapAt = args.indexOf('--wrap');
@@ -132,7 +135,7 @@ for (const filter of filters) {
 
     test(`${build}: an article file is no image; a damaged one is refused with a reason`, async () => {
         const M = await load(filter);
-        assert.equal(open(M, articles['ARTICLES.ART']), -1);
+        assert.equal(open(M, articles['ARTICLES.ART']), OPENED.NOT_AN_IMAGE);
         const image = fs.readFileSync(makeImage('plain', ['--norock'], ''));
         // Cut inside the big article file's extent: the reader must not
         // serve it.  It refuses the image, or leaves the file out with a
@@ -140,7 +143,7 @@ for (const filter of filters) {
         const cut = image.subarray(0, 40 * 2048);
         const count = open(M, cut);
         const pastItsEnd = /lies past (its|the image's) end/;
-        if (count === -2) {
+        if (count === OPENED.REFUSED) {
             assert.match(M.UTF8ToString(M._web_disc_message()), pastItsEnd);
             assert.equal(M._web_disc_plan(0, cut.length), -1);
         } else {
@@ -156,9 +159,9 @@ for (const filter of filters) {
         }
         // A read the worker cannot make (the file changed) refuses too.
         M.discRead = () => { throw new Error('NotReadableError'); };
-        assert.equal(M._web_disc_open(image.length, 0), -1);
+        assert.equal(M._web_disc_open(image.length, 0), OPENED.NOT_AN_IMAGE);
         // So does a read that gives fewer bytes than asked for.
         M.discRead = (offset, size) => image.subarray(offset, offset + size - 1);
-        assert.equal(M._web_disc_open(image.length, 0), -1);
+        assert.equal(M._web_disc_open(image.length, 0), OPENED.NOT_AN_IMAGE);
     });
 }

@@ -12,7 +12,10 @@ counts on the page with its progress lines.
       --samples samples --version 0.1.0 --wrap-sectors build/tests/disc_wrap_sectors
 
 Chromium and chromedriver are found on PATH, or named by the environment
-variables CHROMIUM and CHROMEDRIVER.  A screenshot of the finished page is
+variables CHROMIUM and CHROMEDRIVER.  With --browser firefox the tests named
+run in Firefox ESR (FIREFOX, else firefox-esr on PATH), driven through
+Marionette by marionette.py.  AXE_CORE names axe-core's axe.min.js, which
+scripts/test-web.sh installs.  A screenshot of the finished page is
 left beside the page, quorvel-screenshot.png.
 """
 
@@ -59,6 +62,22 @@ def find_program(variable, names):
 
 def start_browser():
     global BROWSER, SERVICE
+    if ARGS.browser == "firefox":
+        import marionette
+        BROWSER = marionette.Firefox(find_program("FIREFOX", ["firefox-esr", "firefox"]), WORK)
+        return
+    if ARGS.browser == "webkit":
+        # Debian's WebKitGTK, through its own WebKitWebDriver, with its
+        # MiniBrowser on the X display the caller gives (Xvfb).
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = os.environ.get("MINIBROWSER") or next(
+            filter(os.path.exists, ["/usr/lib/%s/webkit2gtk-4.1/MiniBrowser" % arch
+                                    for arch in ["x86_64-linux-gnu", "aarch64-linux-gnu"]]), "MiniBrowser")
+        options.add_argument("--automation")
+        BROWSER = webdriver.WebKitGTK(executable_path=find_program("WEBKITWEBDRIVER", ["WebKitWebDriver"]),
+                                      options=options)
+        BROWSER.set_script_timeout(600)
+        return
     options = webdriver.ChromeOptions()
     options.binary_location = find_program("CHROMIUM", ["chromium", "chromium-browser"])
     # The console, where the browser tells of what its policy refused.
@@ -78,8 +97,19 @@ def start_browser():
     BROWSER.set_script_timeout(600)
 
 
+def browser_log():
+    """What the browser wrote to its console since it was last asked:
+    Chromium's only; Marionette gives none."""
+    return BROWSER.get_log("browser") if ARGS.browser == "chromium" else []
+
+
+# Where the page is opened from: file://, or with --over-http a server of
+# the test's own on the page's folder.
+PAGE_URL = None
+
+
 def open_page(query=""):
-    BROWSER.get("file://" + os.path.abspath(ARGS.page) + query)
+    BROWSER.get(PAGE_URL + query)
 
 
 def element(name):
@@ -195,7 +225,9 @@ class PageTestCase(unittest.TestCase):
         self.assertEqual(str(out.count(b"\n")), figures.get_attribute("data-lines"), name)
         self.assertEqual(last_count(err), figures.get_attribute("data-count"), name)
         if not err:
-            self.assertIn("No records", figures.text, name)
+            self.assertRegex(figures.text, "^(No records|The file is empty)", name)
+        # Every kind of message the worker sent is one the page knows.
+        self.assertIsNone(BROWSER.find_element(By.TAG_NAME, "body").get_attribute("data-unheard"), name)
 
 
 class SavedTextEqualsMireldox(PageTestCase):
@@ -222,8 +254,9 @@ class SavedTextEqualsMireldox(PageTestCase):
             with self.subTest(case=os.path.basename(path), scan=query or "simd"):
                 self.assertEqual("done", run_page(path))
                 self.assertPageMatches(path, streams=streams)
-                self.assertEqual(element("progress").get_attribute("value"),
-                                 element("progress").get_attribute("max"))
+                # Full once read; an empty file's bar stays empty.
+                self.assertEqual(element("progress").get_attribute("max") if os.path.getsize(path) else "0",
+                                 element("progress").get_attribute("value"))
 
     def test_simd_scan(self):
         self.check_all("")
@@ -371,6 +404,8 @@ class LargeFiles(PageTestCase):
             self.assertEqual(size, element("progress").get_attribute("max"))
             self.assertPageMatches(path)
             self.assertEqual("107", element("figures").get_attribute("data-count"))
+            self.assertIn("would read 107: the number of bytes from the start of the file to the end of the last "
+                          "record. It goes up to 4,294,967,295 and then starts again from 0", element("figures").text)
             # A sixteenth of the file: it is never held whole.
             self.assertBoundedMemory(growth, 256)
             print("4 GiB: the tab's memory grew by %.1f MiB" % growth, file=sys.stderr)
@@ -595,15 +630,18 @@ class Messages(PageTestCase):
         cases = [
             (os.path.join(ARGS.samples, "SAMPLE.ART"),
              "36 records; 24 of them held text of 2 or more characters, saved as 24 lines (1,064 bytes "
-             "of text). MIRELDOX's last count would read 7219: the byte at which the last record ended, "
-             "counted from 1 (modulo 2^32).", "First 12 of 24 lines", 12),
+             "of text). MIRELDOX's last count would read 7219: the number of bytes from the start of "
+             "the file to the end of the last record.", "First 12 of 24 lines", 12),
             ("ONE.ART:01 41 01", "1 record, which held no text of 2 or more characters. MIRELDOX's last "
-             "count would read 3: the byte at which the last record ended, counted from 1 (modulo 2^32).",
+             "count would read 3: the number of bytes from the start of the file to the end of the last record.",
              "No lines", 0),
             ("TWO.ART:01 48 65 6C 6C 6F 01 57 6F 72 6C 64 01", "2 records; 2 of them held text of 2 or more "
              "characters, saved as 2 lines (14 bytes of text). MIRELDOX's last count would read 13: the "
-             "byte at which the last record ended, counted from 1 (modulo 2^32).", "All 2 lines", 2),
-            (WORK + "/EMPTY.ART", "No records: the file holds fewer than two 0x01 separators.", "No lines", 0),
+             "number of bytes from the start of the file to the end of the last record.", "All 2 lines", 2),
+            (WORK + "/EMPTY.ART", "The file is empty: there is nothing in it to read or save.", "No lines", 0),
+            (WORK + "/NOSEP.ART", "No records: an article file is a run of records, each ending in a separator "
+             "byte (0x01, where MIRELDOX cuts one record from the next), and this file holds fewer than two of "
+             "them, so it has no text to give.", "No lines", 0),
         ]
         open_page()
         for path, figures, title, shown in cases:
@@ -635,8 +673,9 @@ class Messages(PageTestCase):
                 self.assertPageMatches(path)
                 note = element("note").text
                 if noted:
-                    self.assertEqual("The first MiB holds no 0x01 separator: this does not look like an "
-                                     "article file. It is read to the end all the same.", note)
+                    self.assertEqual("The first megabyte of this file holds no separator byte (0x01), which "
+                                     "ends every record of an article file: it does not look like one. It is "
+                                     "read to the end all the same.", note)
                 else:
                     self.assertEqual("", note)
                 self.assertEqual(element("progress").get_attribute("max"), element("progress").get_attribute("value"))
@@ -700,8 +739,10 @@ class DiscImages(PageTestCase):
                 self.assertEqual("done", state)
                 self.assertPageMatches(path, kind)
                 self.assertEqual(text_name, element("save").get_attribute("download"))
-                self.assertEqual([inside + " (%s bytes)" % format(len(article), ",")],
-                                 [o.text for o in Select(element("entry")).options])
+                # Nothing to choose: the one file is named, and no list is shown.
+                self.assertEqual("This disc image holds one article file, %s (%s bytes)." % (
+                    inside, format(len(article), ",")), element("disc-text").text)
+                self.assertFalse(element("entry").is_displayed())
                 self.assertEqual(str(len(article)), element("progress").get_attribute("max"))
                 self.assertEqual(str(len(article)), element("progress").get_attribute("value"))
                 os.unlink(image)
@@ -946,8 +987,9 @@ class SheetsAndCompression(PageTestCase):
             cut.write(data[:len(data) - 400 * 2048])
         open_page()
         self.assertEqual("stopped", run_page(image))
-        entry = Select(element("entry"))
-        self.assertEqual(["NEWS/ARTICLES.ART (cannot be read)"], [o.text for o in entry.options])
+        self.assertEqual("This disc image holds one article file, NEWS/ARTICLES.ART (cannot be read).",
+                         element("disc-text").text)
+        self.assertFalse(element("entry").is_displayed())
         self.assertTrue(element("disc-notes").is_displayed())
         self.assertRegex(element("disc-notes-title").text, "^Noted while listing the image [(][0-9]+ notes?[)]:$")
         self.assertRegex(element("message").text, '^NEWS/ARTICLES.ART cannot be read out of the image: .+')
@@ -1006,6 +1048,212 @@ class SheetsAndCompression(PageTestCase):
                 self.assertEqual("done", run_page(image))
                 self.assertPageMatches(self.plain, version)
                 self.assertEqual(str(len(self.article)), element("progress").get_attribute("max"))
+
+
+# The rules axe-core checks: WCAG 2.0, 2.1 and 2.2 at levels A and AA.
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
+
+
+def axe_violations():
+    """What axe-core finds on the page as it is, one line per rule and element."""
+    if not BROWSER.execute_script("return typeof axe !== 'undefined'"):
+        with open(os.environ["AXE_CORE"], encoding="utf-8") as file:
+            BROWSER.execute_script(file.read())
+    return BROWSER.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        axe.run(document, {runOnly: {type: "tag", values: arguments[0]}, resultTypes: ["violations"]})
+          .then((result) => done(result.violations.flatMap((v) => v.nodes.map((n) => v.id + ": " + n.target.join(" ")))),
+                (error) => done(["axe failed: " + error]));
+    """, AXE_TAGS)
+
+
+def color_scheme(scheme):
+    BROWSER.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                            {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+
+
+def spoken():
+    """What the accessibility tree gives a screen reader to announce: each
+    live region's role and text, as (role, text), from the DevTools
+    protocol's full tree."""
+    nodes = BROWSER.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    by_id = {node["nodeId"]: node for node in nodes}
+
+    def text(node):
+        if node.get("role", {}).get("value") in ("StaticText", "text"):
+            return node.get("name", {}).get("value", "")
+        return "".join(text(by_id[child]) for child in node.get("childIds", []) if child in by_id)
+
+    regions = []
+    for node in nodes:
+        if node.get("ignored"):
+            continue
+        live = {p["name"]: p["value"].get("value") for p in node.get("properties", [])}.get("live")
+        if live in ("polite", "assertive"):
+            regions.append((node["role"]["value"], text(node).strip()))
+    return regions
+
+
+def ax_nodes(role):
+    nodes = BROWSER.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    return [n for n in nodes if not n.get("ignored") and n.get("role", {}).get("value") == role]
+
+
+def contrast(first, second):
+    """WCAG's contrast ratio of two CSS rgb() colours."""
+    def luminance(color):
+        channels = [int(c) / 255 for c in re.findall(r"[0-9.]+", color)[:3]]
+        linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    high, low = sorted([luminance(first), luminance(second)], reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+class Accessible(PageTestCase):
+    """The page at each way a run can end, as axe-core and a screen reader
+    find it, and worked with the keyboard alone."""
+    article_bytes = DiscImages.article_bytes
+    run_image = DiscImages.run_image
+
+    def end_states(self):
+        """Each end state: its name, how to reach it from a fresh page, the
+        state word, and what is announced: ("status", start of its text) for
+        an outcome, ("alert", the message) for a failure."""
+        sample = os.path.join(ARGS.samples, "SAMPLE.ART")
+        chd = WORK + "/DISC.CHD"
+        with open(chd, "wb") as file:
+            file.write(b"MComprHD" + bytes(4096))
+        removed = WORK + "/GONE.ART"
+
+        def stopped():
+            with open(removed, "wb") as file:
+                file.write(b"\x01Hello\x01World\x01")
+            self.assertEqual("done", run_page(removed))
+            os.unlink(removed)
+            return BROWSER.execute_async_script("""
+                const input = document.getElementById("article");
+                const again = new DataTransfer();
+                again.items.add(input.files[0]);
+                input.files = again.files;
+                input.dispatchEvent(new Event("change"));
+            """ + WAIT_SCRIPT)
+
+        def cancelled():
+            path = WORK + "/hole/A11Y.ART"
+            write_prefix_and_hole(path)
+            try:
+                choose(path)
+                wait_for_read(3 * MIB)
+                element("cancel").click()
+                return BROWSER.execute_async_script(WAIT_SCRIPT)
+            finally:
+                os.unlink(path)
+
+        two = {"DISC1/ARTICLES.ART": self.article_bytes("C0.ART"), "DISC2/ARTICLES.ART": self.article_bytes("R1.ART")}
+        return [
+            ("done", lambda: run_page(sample), "done", ("status", "Done. " + NOT_AN_IMAGE + " 36 records; 24 of them")),
+            ("choice", lambda: self.run_image("joliet", two, "A11Y.ISO")[1], "choose an article file",
+             ("status", "Choose an article file. This disc image holds 2 article files.")),
+            ("refused", lambda: run_page(chd), "stopped", ("alert", "This is a CHD file, a compressed container")),
+            ("stopped", stopped, "stopped", ("alert", "The file changed or could not be read further after 0 bytes")),
+            ("cancelled", cancelled, "cancelled", ("alert", "Cancelled after ")),
+            ("empty", lambda: run_page(WORK + "/EMPTY.ART"), "done",
+             ("status", "Done. " + NOT_AN_IMAGE + " The file is empty: there is nothing in it to read or save.")),
+        ]
+
+    def test_each_end_state_meets_wcag_22_aa_and_is_announced_once(self):
+        if not os.environ.get("AXE_CORE"):
+            self.fail("AXE_CORE names no axe.min.js: scripts/test-web.sh installs it")
+        try:
+            for name, reach, word, (role, said) in self.end_states():
+                with self.subTest(state=name):
+                    open_page()
+                    self.assertEqual(word, reach())
+                    # One live region speaks, once: the outcome or the failure.
+                    heard = [(r, t) for r, t in spoken() if t]
+                    self.assertEqual(1, len(heard), heard)
+                    self.assertEqual(role, heard[0][0])
+                    self.assertTrue(heard[0][1].startswith(said), heard[0][1])
+                    if role == "alert":
+                        self.assertEqual(element("message").text, heard[0][1])
+                    # No list offered with nothing in it to choose.
+                    for box in ax_nodes("combobox"):
+                        disabled = {p["name"]: p["value"].get("value") for p in box.get("properties", [])}
+                        self.assertNotIn("disabled", disabled, box.get("name"))
+                    save = [n for n in ax_nodes("button") if n.get("name", {}).get("value") == "Save text"]
+                    self.assertEqual(1, len(save))
+                    for width, scheme in [(1280, "light"), (1280, "dark"), (390, "light"), (390, "dark")]:
+                        BROWSER.set_window_size(width, 900)
+                        color_scheme(scheme)
+                        self.assertEqual([], axe_violations(), "%d px, %s" % (width, scheme))
+        finally:
+            color_scheme("")
+            BROWSER.set_window_size(800, 900)
+
+    def test_the_focus_ring_stands_out_on_either_background(self):
+        try:
+            for scheme in ["light", "dark"]:
+                with self.subTest(scheme=scheme):
+                    color_scheme(scheme)
+                    open_page()
+                    ActionChains(BROWSER).send_keys(Keys.TAB).perform()
+                    ring, page, width = BROWSER.execute_script("""
+                        const style = getComputedStyle(document.activeElement);
+                        return [style.outlineColor, getComputedStyle(document.body).backgroundColor, style.outlineWidth];
+                    """)
+                    self.assertEqual("article", BROWSER.switch_to.active_element.get_attribute("id"))
+                    self.assertEqual("3px", width)
+                    self.assertGreaterEqual(contrast(ring, page), 3, (ring, page))
+        finally:
+            color_scheme("")
+
+    def test_the_keyboard_alone(self):
+        """Tab to the list of article files, open it and pick one, Save with
+        Space and with Enter, and Cancel a read."""
+        two = {"DISC1/ARTICLES.ART": self.article_bytes("C0.ART"), "DISC2/ARTICLES.ART": self.article_bytes("R1.ART")}
+        open_page()
+        # Choosing the file is the browser's own dialog: the test sets it.
+        self.assertEqual("choose an article file", self.run_image("joliet", two, "KEYS.ISO")[1])
+        # From the top of the page, the file input and then the list.
+        BROWSER.execute_script("document.activeElement.blur(); window.scrollTo(0, 0);")
+        tabs = []
+        while BROWSER.switch_to.active_element.get_attribute("id") != "entry" and len(tabs) < 6:
+            ActionChains(BROWSER).send_keys(Keys.TAB).perform()
+            tabs.append(BROWSER.switch_to.active_element.get_attribute("id"))
+        self.assertEqual(["article", "entry"], tabs[-2:])
+        # Alt+Down opens the list; Down and Enter pick the first file.
+        ActionChains(BROWSER).key_down(Keys.ALT).send_keys(Keys.ARROW_DOWN).key_up(Keys.ALT).perform()
+        ActionChains(BROWSER).send_keys(Keys.ARROW_DOWN).perform()
+        ActionChains(BROWSER).send_keys(Keys.ENTER).perform()
+        self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
+        self.assertPageMatches(WORK + "/cases/C0.ART")
+        # Each activation of the link is counted, and no file is downloaded.
+        BROWSER.execute_script("""
+            const save = document.getElementById("save");
+            save.dataset.clicks = 0;
+            save.addEventListener("click", (event) => { event.preventDefault(); ++save.dataset.clicks; });
+        """)
+        while BROWSER.switch_to.active_element.get_attribute("id") != "save" and len(tabs) < 10:
+            ActionChains(BROWSER).send_keys(Keys.TAB).perform()
+            tabs.append(BROWSER.switch_to.active_element.get_attribute("id"))
+        self.assertEqual("save", tabs[-1])
+        for key, clicks in [(Keys.SPACE, "1"), (Keys.ENTER, "2")]:
+            ActionChains(BROWSER).send_keys(key).perform()
+            self.assertEqual(clicks, element("save").get_attribute("data-clicks"), repr(key))
+        # Cancel, reached with Tab from the file input while a read goes on.
+        path = WORK + "/hole/KEYS.ART"
+        write_prefix_and_hole(path)
+        try:
+            choose(path)
+            # Where the browser's file dialog leaves the focus.
+            BROWSER.execute_script("document.getElementById('article').focus();")
+            wait_for_read(3 * MIB)
+            ActionChains(BROWSER).send_keys(Keys.TAB).perform()
+            self.assertEqual("cancel", BROWSER.switch_to.active_element.get_attribute("id"))
+            ActionChains(BROWSER).send_keys(Keys.ENTER).perform()
+            self.assertEqual("cancelled", BROWSER.execute_async_script(WAIT_SCRIPT))
+        finally:
+            os.unlink(path)
 
 
 class RequestLog(http.server.BaseHTTPRequestHandler):
@@ -1097,19 +1345,19 @@ class NothingLeavesTheMachine(PageTestCase):
         sample = os.path.join(ARGS.samples, "SAMPLE.ART")
         self.assertEqual("done", run_page(sample))
         self.assertPageMatches(sample)
-        violations = [entry["message"] for entry in BROWSER.get_log("browser")
+        violations = [entry["message"] for entry in browser_log()
                       if "Content Security Policy" in entry["message"]]
         self.assertEqual([], violations)
 
     def test_from_file(self):
         open_page()
-        BROWSER.get_log("browser")
+        browser_log()
         self.check_reads_sample()
         self.check_refused()
 
     def test_from_a_web_server(self):
         BROWSER.get(self.pages_url + "/" + os.path.basename(ARGS.page))
-        BROWSER.get_log("browser")
+        browser_log()
         self.check_reads_sample()
         self.check_refused()
 
@@ -1118,11 +1366,79 @@ class NothingLeavesTheMachine(PageTestCase):
         policy = BROWSER.execute_script(
             "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
         directives = {d.split()[0]: d.split()[1:] for d in policy.split(";") if d.strip()}
+        # Every directive, so that one dropped is missed: scripts and
+        # styles by their hashes, and nothing else to fetch, post or base
+        # a link on.
+        self.assertEqual({"default-src", "script-src", "style-src", "worker-src", "connect-src", "base-uri",
+                          "form-action"}, set(directives))
         self.assertEqual(["'none'"], directives["default-src"])
         self.assertEqual(["blob:", "data:"], directives["connect-src"])
         self.assertEqual(["blob:"], directives["worker-src"])
-        for source in directives["script-src"] + directives["style-src"]:
-            self.assertRegex(source, "^'(sha256-[A-Za-z0-9+/]{43}=|wasm-unsafe-eval)'$")
+        self.assertEqual(["'none'"], directives["base-uri"])
+        self.assertEqual(["'none'"], directives["form-action"])
+        self.assertEqual("'wasm-unsafe-eval'", directives["script-src"][-1])
+        for source in directives["script-src"][:-1] + directives["style-src"]:
+            self.assertRegex(source, "^'sha256-[A-Za-z0-9+/]{43}='$")
+        # The browser holds the page to both: a base and a form put in by
+        # a script are refused.
+        browser_log()
+        RequestLog.seen.clear()
+        held = BROWSER.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const base = document.createElement("base");
+            base.href = arguments[0] + "/base/";
+            document.head.append(base);
+            const link = document.createElement("a");
+            link.href = "relative";
+            const frame = document.createElement("iframe");
+            frame.name = "sink";
+            document.body.append(frame);
+            const form = document.createElement("form");
+            form.action = arguments[0] + "/form";
+            form.method = "post";
+            form.target = "sink";
+            document.body.append(form);
+            // Firefox refuses by throwing; Chromium by not sending.
+            try { form.submit(); } catch (error) {}
+            setTimeout(() => done(link.href), 1500);
+        """, self.watched_url)
+        self.assertFalse(held.startswith(self.watched_url), held)
+        self.assertEqual([], RequestLog.seen)
+        if ARGS.browser == "chromium":
+            refused = " ".join(entry["message"] for entry in browser_log())
+            self.assertIn("base-uri", refused)
+            self.assertIn("form-action", refused)
+
+    def test_no_file_content_runs_script_or_navigates(self):
+        """Markup in the name of a file, in the names inside a disc image and
+        in an article file's text is shown as text: no element is made of
+        it, no script runs and the page stays where it is."""
+        markup = "<img src=x onerror=ran=1><meta http-equiv=refresh content=0;url=about:blank>"
+        text = ("\x01<script>ran=1</script>\x01<a href=javascript:ran=1>go</a>\x01"
+                "<meta http-equiv=refresh content=0;url=about:blank>\x01").encode()
+        named = WORK + "/" + markup + ".ART"
+        with open(named, "wb") as file:
+            file.write(text)
+        tree = tempfile.mkdtemp(dir=WORK, prefix="tree-")
+        make_tree(tree, {markup + ".ART": text, "B" + markup + ".ART": text, markup + ".DAT": text})
+        image = WORK + "/MARKUP.ISO"
+        make_image("rock-ridge", tree, image)
+        open_page()
+        page = BROWSER.current_url
+        elements = "return [...document.querySelectorAll('*')].map((e) => e.tagName)" \
+                   ".filter((t) => t !== 'OPTION' && t !== 'LI').join(' ')"
+        made = BROWSER.execute_script(elements)
+        self.assertEqual("done", run_page(named))
+        self.assertIn("<script>ran=1</script>", element("preview").text)
+        self.assertEqual("choose an article file", run_page(image))
+        self.assertIn(markup + ".ART (%d bytes)" % len(text), [o.text for o in Select(element("entry")).options])
+        Select(element("entry")).select_by_index(1)
+        self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
+        time.sleep(1.5)
+        self.assertEqual(page, BROWSER.current_url)
+        self.assertEqual(1, len(BROWSER.window_handles))
+        self.assertEqual(made, BROWSER.execute_script(elements))
+        self.assertEqual("undefined", BROWSER.execute_script("return typeof ran"))
 
 
 class Layout(PageTestCase):
@@ -1188,6 +1504,10 @@ def main():
     for option in ["--page", "--mireldox", "--write-cases", "--write-disc-forms", "--samples", "--version",
                    "--wrap-sectors"]:
         parser.add_argument(option, required=True)
+    # Firefox runs the tests that need no DevTools protocol and no Select
+    # (scripts/test-web.sh names them).
+    parser.add_argument("--browser", choices=["chromium", "firefox", "webkit"], default="chromium")
+    parser.add_argument("--over-http", action="store_true", help="open the page from a local web server")
     ARGS, rest = parser.parse_known_args()
     WORK = tempfile.mkdtemp(prefix="quorvel-web-")
     os.makedirs(WORK + "/cases")
@@ -1199,6 +1519,11 @@ def main():
     open(WORK + "/EMPTY.ART", "wb").close()
     with open(WORK + "/NOSEP.ART", "wb") as file:
         file.write(b"No separator\r\nin this file\x07\x00")
+    global PAGE_URL
+    PAGE_URL = "file://" + os.path.abspath(ARGS.page)
+    if ARGS.over_http:
+        server, url = serve(functools.partial(QuietFiles, directory=os.path.dirname(os.path.abspath(ARGS.page))))
+        PAGE_URL = url + "/" + os.path.basename(ARGS.page)
     start_browser()
     try:
         result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result

@@ -237,7 +237,7 @@ function plainFilter(options = {}) {
       _web_disc_sheet_message: () => sheet.message || "",
       _web_disc_open: (size, withSheet) => {
         disc.opened.push({size, withSheet});
-        return disc.notImage ? -1 : disc.refused ? -2 : disc.files.length;
+        return disc.notImage ? words.OPENED.NOT_AN_IMAGE : disc.refused ? words.OPENED.REFUSED : disc.files.length;
       },
       _web_disc_offered_all: () => (disc.all ? 1 : 0),
       _web_disc_message: () => disc.refused,
@@ -430,6 +430,28 @@ test("Cancel ends the read under way at once and keeps the text before it", asyn
   }
 });
 
+// A stream whose every read is answered at once, with no task between,
+// as WebKit's is: Cancel comes as a message, a task, which the read loop
+// must let in long before the end.
+test("Cancel is let in by a stream that never makes the worker wait", async () => {
+  const atOnce = {setTimeout: (f) => { queueMicrotask(f); return 0; }, clearTimeout: () => {}};
+  const size = 16 * MIB;
+  const file = fakeFile(new Uint8Array(size).fill(1), atOnce, {piece: 64 << 10});
+  const messages = [];
+  const job = {cancelled: false, reader: null};
+  const env = {
+    now: () => performance.now(), setTimeout: (f, ms) => setTimeout(f, ms), clearTimeout: (t) => clearTimeout(t),
+    post: (m) => messages.push(m), createFilter: async () => plainFilter(),
+    readSync: () => { throw new Error("the fake listing reads nothing"); },
+  };
+  setTimeout(() => worker.cancel(job), 0);
+  await worker.run(file, undefined, job, env);
+  const end = messages[messages.length - 1];
+  assert.equal(end.how, "cancelled");
+  const progress = messages.filter((m) => m.type === "progress");
+  assert.ok(progress[progress.length - 1].read < size / 4, String(progress[progress.length - 1].read));
+});
+
 test("text that outgrows the input is handed over in parts of 1 MiB as it comes", async () => {
   const clock = fakeClock();
   // Records of two characters: 3 bytes in, 4 bytes of text out.
@@ -503,7 +525,11 @@ test("a record buffer that cannot be had ends the run at once", async () => {
 
 test("the figures in words", () => {
   const cases = [
-    [{records: 0, lines: 0, text: 0, count: ""}, /^No records: the file holds fewer than two 0x01 separators[.]$/],
+    [{records: 0, lines: 0, text: 0, count: ""}, /^No records: an article file is a run of records, each ending in a separator byte [(]0x01, .*fewer than two of them, so it has no text to give[.]$/],
+    // The count's wrap is explained only where a file reaches it.
+    [{read: 7219, records: 36, lines: 24, text: 1064, count: "7219"}, /the end of the last record[.]$/],
+    [{read: 2 ** 32 + 107, records: 2, lines: 1, text: 4, count: "107"},
+      /would read 107: .* It goes up to 4,294,967,295 and then starts again from 0, .*less than the bytes read[.]$/],
     [{records: 1, lines: 0, text: 0, count: "3"}, /^1 record, which held no text of 2 or more characters[.] .* 3: /],
     [{records: 1, lines: 1, text: 7, count: "7"},
       /^1 record, which held text of 2 or more characters, saved as 1 line [(]7 bytes of text[)][.]/],
@@ -932,4 +958,27 @@ test("the worker's checks", async (t) => {
     const got = await runWorker(clock, file, {filter: {disc}});
     assert.equal(got.end.how, "stopped");
   });
+});
+
+// The worker names what it sends by words.js's kinds (as KIND, HOW and
+// IS); the page must name each of them where it reads a message, or a
+// kind added to the worker alone would be dropped without a word.
+test("every kind the worker sends is one words.js names and the page handles", () => {
+  const fs = require("node:fs");
+  const read = (name) => fs.readFileSync(path.join(web, name), "utf8");
+  const workerText = read("worker.js");
+  const pageText = read("page.js") + read("words.js").replace(/^const (MESSAGE|ENDING|INPUT) = [^;]*;/gm, "");
+  const lists = {KIND: "MESSAGE", HOW: "ENDING", IS: "INPUT"};
+  const sent = new Set();
+  for (const [, alias, name] of workerText.matchAll(/\b(KIND|HOW|IS)\.([A-Z_]+)\b/g))
+    sent.add(lists[alias] + "." + name);
+  assert.ok(sent.size > 20, [...sent].join(" "));
+  for (const kind of sent) {
+    const [list, name] = kind.split(".");
+    assert.equal(typeof words[list][name], "string", kind + " is not in words.js");
+    assert.match(pageText, new RegExp("\\b" + list + "\\." + name + "\\b"), kind + " is sent but not handled");
+  }
+  // And the page names no kind that words.js lacks.
+  for (const [, list, name] of pageText.matchAll(/\b(MESSAGE|ENDING|INPUT)\.([A-Z_]+)\b/g))
+    assert.equal(typeof words[list][name], "string", list + "." + name);
 });
