@@ -21,6 +21,9 @@ cmake --build build-web-tests -j "$jobs" --target MIRELDOX write_web_cases write
 # axe-core, which checks the page against WCAG 2.2 AA in the Chromium
 # tests: one pinned version from the npm registry, beside the tests.
 AXE_CORE_VERSION=4.14.1
+# Debian's npm where the machine has none (a Node.js of another origin
+# brings its own).
+command -v npm >/dev/null || sh scripts/install-packages.sh npm
 command -v npm >/dev/null || fail "npm, which installs axe-core, is missing: install Node.js's npm"
 if [ ! -f build-web-tests/npm/node_modules/axe-core/package.json ] ||
    ! grep -q "\"version\": \"$AXE_CORE_VERSION\"" build-web-tests/npm/node_modules/axe-core/package.json; then
