@@ -12,7 +12,10 @@ second), with the time of the first run, from the file on disk, beside it.
 Then the SIMD scan reads the same article file out of disc images made
 here beside it, an ISO (2,048-byte sectors) and raw mode 1 sectors (2,352
 bytes), from the choice of the image (its listing included) until "done";
-the rate is of the article file's bytes.
+the rate is of the article file's bytes.  Each is also timed from disk
+(the page cache), round by round beside Chromium's own read of the plain
+article file (File.stream() to its end), the floor; the median per-round
+ratio to it is printed, with its range.
 """
 
 import os
@@ -52,14 +55,47 @@ const [rounds, done] = [arguments[0], arguments[arguments.length - 1]];
       throw new Error(how);
     return performance.now() - start;
   };
+  // Chromium's own read of a file, the floor: File.stream() to its end,
+  // each chunk touched and dropped.
+  const floor = async (file) => {
+    const start = performance.now();
+    const reader = file.stream().getReader();
+    let bytes = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done)
+        break;
+      bytes += value[value.length - 1] >= 0 ? value.length : 0;
+    }
+    if (bytes !== file.size)
+      throw new Error("the floor read " + bytes + " bytes");
+    return performance.now() - start;
+  };
   const onDisk = input.files[0];
+  const plain = document.getElementById("floor-file").files[0];
   const fromDisk = await run(onDisk);
+  // From disk (the page cache), round by round: the floor on the plain
+  // article file, then the page on the file chosen.
+  const diskTimes = [], floorTimes = [];
+  for (let round = 0; round < rounds; ++round) {
+    floorTimes.push(await floor(plain));
+    diskTimes.push(await run(onDisk));
+  }
   const inMemory = new File([await onDisk.arrayBuffer()], onDisk.name);
   const times = [];
   for (let round = 0; round < rounds; ++round)
     times.push(await run(inMemory));
-  done({size: onDisk.size, fromDisk: fromDisk, times: times});
+  done({size: onDisk.size, fromDisk: fromDisk, times: times, diskTimes: diskTimes, floorTimes: floorTimes});
 })().catch((error) => done({error: String(error)}));
+"""
+
+# A second file input, outside the page's own, that holds the plain article
+# file for the floor.
+ADD_FLOOR_INPUT = """
+const input = document.createElement("input");
+input.type = "file";
+input.id = "floor-file";
+document.body.append(input);
 """
 
 
@@ -137,13 +173,15 @@ def start_browser():
     return browser, profile
 
 
-def measure(url, path, rounds):
+def measure(url, path, plain, rounds):
     """Times the page at url on path ROUNDS times, in a browser of its own:
     the in-memory copies and the text of earlier runs, which Chromium frees
     only in time, would otherwise fill its memory for blobs."""
     browser, profile = start_browser()
     try:
         browser.get(url)
+        browser.execute_script(ADD_FLOOR_INPUT)
+        browser.find_element(By.ID, "floor-file").send_keys(plain)
         browser.find_element(By.ID, "article").send_keys(path)
         result = browser.execute_async_script(TIME_RUNS, rounds)
         result["version"] = browser.capabilities.get("browserVersion")
@@ -164,14 +202,18 @@ def main():
     runs = [("simd", "", article), ("portable", "?scan=portable", article)]
     runs += [(kind, "", image) for kind, image in zip(["iso", "mode1"], write_images(article))]
     for number, (what, query, path) in enumerate(runs):
-        result = measure("file://" + page + query, path, rounds)
+        result = measure("file://" + page + query, path, article, rounds)
         if number == 0:
             print("file %s (%d bytes), %d rounds, Chromium %s" % (article, size, rounds, result["version"]))
         median = statistics.median(result["times"])
         # The rate is of the article file's bytes, in an image or not.
         print("%-8s in memory: median %7.1f ms, %5.2f GB/s (best %5.2f); from disk, first run: %5.2f GB/s" % (
             what, median, size / median / 1e6, size / min(result["times"]) / 1e6, size / result["fromDisk"] / 1e6))
-
+        ratios = sorted(d / f for d, f in zip(result["diskTimes"], result["floorTimes"]))
+        print("%-8s from disk: median %7.1f ms against %7.1f ms for File.stream() of the article file: "
+              "%.2fx the floor [%.2f-%.2f]" % (
+                  what, statistics.median(result["diskTimes"]), statistics.median(result["floorTimes"]),
+                  statistics.median(ratios), ratios[0], ratios[-1]))
 
 if __name__ == "__main__":
     main()
