@@ -216,21 +216,32 @@ void platform_close_folder(int folder)
 int platform_create_file(int folder, std::string& temporary_name, std::string& why)
 {
     static unsigned made = 0;
+    // The stop signals wait while the file is made and marked as ours, so
+    // that none can come between the two and leave it behind.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    int fd = -1;
     for (int tries = 0; tries < 100; ++tries) {
         temporary_name = ".discart-" + std::to_string(getpid()) + "-" + std::to_string(made++) + ".part";
         std::snprintf(temporary_path, sizeof temporary_path, "%s", temporary_name.c_str());
-        int fd = openat(folder, temporary_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = openat(folder, temporary_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         // Marked only once it is ours: a name that another file held is
         // never removed.
         if (fd >= 0) {
             temporary_folder = folder;
-            return fd;
+            break;
         }
         if (errno != EEXIST)
             break;
     }
-    why = system_words(errno);
-    return -1;
+    int error = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd < 0)
+        why = system_words(error);
+    return fd;
 }
 
 bool platform_finish_file(int folder, int handle, const std::string& temporary_name, const std::string& name,
