@@ -101,7 +101,7 @@ struct Reader {
     std::uint64_t continuation_block;  // the block in continuation, or ~0
     unsigned char continuation[DISC_BLOCK_SIZE];
     bool read_failed;       // a read inside the image failed: the file changed or went away
-    std::vector<std::string>* notes;
+    std::vector<DiscReason>* notes;
 };
 
 const Track* track_of(const Reader& reader, std::uint64_t block)
@@ -143,12 +143,18 @@ bool spend(Reader& reader, std::uint64_t bytes)
     return true;
 }
 
-void note(Reader& reader, const std::string& sentence)
+void note(Reader& reader, const DiscReason& reason)
 {
     if (reader.notes->size() < NOTE_LIMIT)
-        reader.notes->push_back(sentence);
+        reader.notes->push_back(reason);
     else if (reader.notes->size() == NOTE_LIMIT)
-        reader.notes->push_back("More of the image was left out than is listed here.");
+        reader.notes->push_back(disc_reason(DISC_MORE_LEFT_OUT));
+}
+
+// A folder's path as a reason names it: without its last '/'.
+std::string folder_name(const std::string& path)
+{
+    return path.empty() ? path : path.substr(0, path.size() - 1);
 }
 
 struct Record {
@@ -520,13 +526,6 @@ struct Folder {
     std::size_t parent;  // index in the walk's folders; the root's is its own
 };
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
-std::string folder_words(const std::string& path)
-{
-    return path.empty() ? "the root folder" : "the folder " + quoted(path.substr(0, path.size() - 1));
-}
-
 std::uint64_t blocks_for(std::uint64_t length)
 {
     return (length + DISC_BLOCK_SIZE - 1) / DISC_BLOCK_SIZE;
@@ -563,10 +562,10 @@ void add_extent(const Reader& reader, PendingFile& pending, const Record& record
 {
     DiscFile& file = pending.file;
     file.stored_size += record.length;
-    if (!file.unreadable.empty())
+    if (disc_reason_given(file.unreadable))
         return;
     if (!inside(reader, record.block, record.length)) {
-        file.unreadable = "The file lies past the image's end: the image is cut short or damaged.";
+        file.unreadable.code = DISC_FILE_PAST_END;
         return;
     }
     std::uint64_t unit = record.unit_size > 0 ? std::uint64_t{record.unit_size} * DISC_BLOCK_SIZE : record.length;
@@ -574,7 +573,7 @@ void add_extent(const Reader& reader, PendingFile& pending, const Record& record
     for (std::uint64_t done = 0; done < record.length;) {
         std::uint64_t length = std::min<std::uint64_t>(unit, record.length - done);
         if (!inside(reader, block, length)) {
-            file.unreadable = "The file lies past the image's end: the image is cut short or damaged.";
+            file.unreadable.code = DISC_FILE_PAST_END;
             return;
         }
         file.extents.push_back({sector_of(reader, block), length});
@@ -587,21 +586,21 @@ void add_extent(const Reader& reader, PendingFile& pending, const Record& record
 // Whether a file's pieces are its own: none overlaps another, the image's
 // descriptors, or adds up to more than the image holds.  Hard links share
 // blocks between files, which is fine; one file twice over its own is not.
-std::string check_pieces(const Reader& reader, PendingFile& pending)
+DiscReasonCode check_pieces(const Reader& reader, PendingFile& pending)
 {
     std::uint64_t total = 0;
     for (const auto& piece : pending.blocks) {
         if (overlaps_descriptors(reader, piece.first, piece.second * DISC_BLOCK_SIZE))
-            return "The file's data overlaps the image's volume descriptors: the image is damaged.";
+            return DISC_FILE_OVER_DESCRIPTORS;
         total += piece.second;
     }
     if (total > reader.blocks)
-        return "The file is larger than the whole image: the image is damaged.";
+        return DISC_FILE_LARGER_THAN_IMAGE;
     std::sort(pending.blocks.begin(), pending.blocks.end());
     for (std::size_t i = 1; i < pending.blocks.size(); ++i)
         if (pending.blocks[i - 1].first + pending.blocks[i - 1].second > pending.blocks[i].first)
-            return "The file's pieces overlap each other: the image is damaged.";
-    return "";
+            return DISC_FILE_PIECES_OVERLAP;
+    return DISC_REASON_NONE;
 }
 
 // Sets what makes a file's bytes other than its stored bytes: zisofs, or
@@ -617,10 +616,10 @@ void add_compression(PendingFile& pending, const RockRidge& rr)
     unsigned largest_block = z.version == 1 ? 17 : 20;
     unsigned smallest_header = z.version == 1 ? ZISOFS_HEADER_LENGTH : ZISOFS2_HEADER_LENGTH;
     if (z.algorithm[0] != known[0] || z.algorithm[1] != known[1]) {
-        file.unreadable = std::string("The file is compressed in a way this reader does not know (\"") +
-                          z.algorithm[0] + z.algorithm[1] + "\").";
+        file.unreadable.code = DISC_FILE_UNKNOWN_COMPRESSION;
+        file.unreadable.text = {z.algorithm[0], z.algorithm[1]};
     } else if (z.block_log2 < 15 || z.block_log2 > largest_block || z.header_size < smallest_header) {
-        file.unreadable = "The file's compressed form is damaged.";
+        file.unreadable.code = DISC_FILE_COMPRESSION_DAMAGED;
     } else {
         file.zisofs_version = z.version;
         file.zisofs_block_log2 = z.block_log2;
@@ -647,33 +646,33 @@ std::string record_name(const Record& record, DiscNames names, const RockRidge& 
 
 // A folder that Rock Ridge moved away from a deep place (CL) is read where
 // it now is; its own "." record, at its first block, gives its size.
-// Empty if that is read, else why not.
-std::string follow_child_link(Reader& reader, std::uint64_t block, Folder& child)
+// None if that is read, else why not.
+DiscReasonCode follow_child_link(Reader& reader, std::uint64_t block, Folder& child)
 {
-    std::string where = folder_words(child.path);
     if (!inside_image(reader, block) || !spend(reader, DISC_BLOCK_SIZE))
-        return "The image is cut short or damaged: " + where + " lies past its end, and was left out.";
+        return DISC_FOLDER_PAST_END;
     reader.continuation_block = ~std::uint64_t{0};
     if (!read_block(reader, block, reader.continuation))
-        return "The image could not be read.";
+        return DISC_READ_FAILED;
     reader.continuation_block = block;
     Record self;
     if (!parse_record(reader.continuation, DISC_BLOCK_SIZE, self))
-        return "The image is damaged: " + where + " has no record of itself, and was left out.";
+        return DISC_FOLDER_HAS_NO_SELF;
     child.block = block;
     child.length = self.length;
-    return "";
+    return DISC_REASON_NONE;
 }
 
 // Ends a file: listed, unreadable with its reason where it must be.
 void finish_file(Reader& reader, PendingFile& pending, DiscImage& image)
 {
     DiscFile& file = pending.file;
-    if (file.unreadable.empty())
-        file.unreadable = check_pieces(reader, pending);
-    if (!file.unreadable.empty()) {
+    if (!disc_reason_given(file.unreadable))
+        file.unreadable.code = check_pieces(reader, pending);
+    if (disc_reason_given(file.unreadable)) {
         file.extents.clear();
-        note(reader, "The file " + quoted(file.path) + " cannot be read: " + file.unreadable);
+        file.unreadable.path = file.path;
+        note(reader, file.unreadable);
     }
     if (file.zisofs_version == 0)
         file.size = file.stored_size;
@@ -705,25 +704,26 @@ bool walk(Reader& reader, const Record& root, DiscNames names, DiscImage& image)
     for (std::size_t next = 0; next < folders.size(); ++next) {
         // A copy, since folders grows while this one is read.
         const Folder folder = folders[next];
-        std::string where = folder_words(folder.path);
+        std::string where = folder_name(folder.path);
         auto seen = folder_at.find(folder.block);
         if (seen != folder_at.end()) {
-            if (is_above(folders, seen->second, next))
-                note(reader, "The image is damaged: " + where + " leads back to a folder above it, and was left out.");
-            else
-                note(reader, "The image is damaged: " + where + " holds the same blocks as " +
-                             folder_words(folders[seen->second].path) + ", and was left out.");
+            if (is_above(folders, seen->second, next)) {
+                note(reader, disc_reason(DISC_FOLDER_LOOPS, where));
+            } else {
+                DiscReason shares = disc_reason(DISC_FOLDER_SHARES_BLOCKS, where);
+                shares.other = folder_name(folders[seen->second].path);
+                note(reader, shares);
+            }
             continue;
         }
         folder_at[folder.block] = next;
         if (!inside(reader, folder.block, folder.length)) {
-            note(reader, "The image is cut short or damaged: " + where + " lies past its end, and was left out.");
+            note(reader, disc_reason(DISC_FOLDER_PAST_END, where));
             continue;
         }
         std::uint64_t count = blocks_for(folder.length);
         if (!spend(reader, count * DISC_BLOCK_SIZE)) {
-            note(reader, "The image is damaged: its folders hold more than the whole image; " + where +
-                         " and what follows it were left out.");
+            note(reader, disc_reason(DISC_FOLDERS_TOO_LARGE, where));
             return true;
         }
         PendingFile pending;
@@ -736,13 +736,11 @@ bool walk(Reader& reader, const Record& root, DiscNames names, DiscImage& image)
                 Record record;
                 if (!parse_record(block.data() + at, end - at, record)) {
                     if (block[at] >= DR_MIN_LENGTH && block[at] <= end - at) {
-                        note(reader, "The image is damaged: a record in " + where +
-                                     " has a name longer than itself, and was left out.");
+                        note(reader, disc_reason(DISC_RECORD_NAME_TOO_LONG, where));
                         at += block[at];
                         continue;
                     }
-                    note(reader, "The image is damaged: a record in " + where +
-                                 " does not fit its block; the rest of that block was left out.");
+                    note(reader, disc_reason(DISC_RECORD_DOES_NOT_FIT, where));
                     break;
                 }
                 at += block[at];
@@ -752,7 +750,7 @@ bool walk(Reader& reader, const Record& root, DiscNames names, DiscImage& image)
                 // A file's later pieces carry its name again; a record with
                 // another name ends it without its last piece.
                 if (pending.open && stored_name != pending.stored_name) {
-                    pending.file.unreadable = "The image is damaged: the file lacks its last piece.";
+                    pending.file.unreadable.code = DISC_FILE_LACKS_LAST_PIECE;
                     finish_file(reader, pending, image);
                 }
                 RockRidge rr;
@@ -770,32 +768,32 @@ bool walk(Reader& reader, const Record& root, DiscNames names, DiscImage& image)
                 }
                 std::string name = record_name(record, names, rr);
                 if (name.empty()) {
-                    note(reader, "A record in " + where + " has no name that can be used, and was left out.");
+                    note(reader, disc_reason(DISC_RECORD_HAS_NO_NAME, where));
                     continue;
                 }
                 if (rr.name_lost)
-                    note(reader, "The Rock Ridge name of \"" + folder.path + name +
-                                 "\" could not be read whole; its ISO 9660 name is used.");
+                    note(reader, disc_reason(DISC_ROCK_RIDGE_NAME_LOST, folder.path + name));
                 std::string path = folder.path + name;
                 reader.path_bytes += path.size() + 1;
                 if (reader.path_bytes > PATH_BYTES_LIMIT) {
-                    note(reader, "The image lists more files than this reader can hold; the rest were left out.");
+                    note(reader, disc_reason(DISC_TOO_MANY_FILES));
                     return true;
                 }
                 bool is_folder = (record.flags & DR_FLAG_DIRECTORY) != 0 || rr.child_link;
                 if (is_folder) {
                     Folder child{record.block, record.length, path + "/", folder.depth + 1, next};
                     if (child.depth > DEPTH_LIMIT) {
-                        note(reader, "The folder " + quoted(path) + " lies deeper than " +
-                                     std::to_string(DEPTH_LIMIT) + " levels, and was left out.");
+                        DiscReason deep = disc_reason(DISC_FOLDER_TOO_DEEP, path);
+                        deep.number = DEPTH_LIMIT;
+                        note(reader, deep);
                         continue;
                     }
                     if (rr.child_link) {
-                        std::string why = follow_child_link(reader, rr.child_block, child);
+                        DiscReasonCode why = follow_child_link(reader, rr.child_block, child);
                         if (reader.read_failed)
                             return false;
-                        if (!why.empty()) {
-                            note(reader, why);
+                        if (why != DISC_REASON_NONE) {
+                            note(reader, disc_reason(why, path));
                             continue;
                         }
                     }
@@ -814,7 +812,7 @@ bool walk(Reader& reader, const Record& root, DiscNames names, DiscImage& image)
                 return false;
         }
         if (pending.open) {
-            pending.file.unreadable = "The image is damaged: the file lacks its last piece.";
+            pending.file.unreadable.code = DISC_FILE_LACKS_LAST_PIECE;
             finish_file(reader, pending, image);
         }
     }
@@ -828,10 +826,11 @@ bool is_joliet(const unsigned char* descriptor)
            (escape[2] == 0x40 || escape[2] == 0x43 || escape[2] == 0x45);
 }
 
-DiscStatus refuse(DiscImage& image, const std::string& message)
+DiscStatus refuse(DiscImage& image, DiscReasonCode code, std::uint64_t number = 0)
 {
     image.files.clear();
-    image.message = message;
+    image.refusal = disc_reason(code);
+    image.refusal.number = number;
     return DISC_REFUSED;
 }
 
@@ -900,7 +899,7 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayou
         if (!inside_image(reader, at))
             break;
         if (!read_block(reader, at, descriptor))
-            return refuse(image, "The image could not be read.");
+            return refuse(image, DISC_READ_FAILED);
         if (!is_volume_descriptor(descriptor) || descriptor[VD_TYPE] == VD_TYPE_TERMINATOR)
             break;
         Record root;
@@ -917,10 +916,9 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayou
         }
     }
     if (!have_primary)
-        return refuse(image, "The image has no readable primary volume descriptor.");
+        return refuse(image, DISC_NO_PRIMARY_DESCRIPTOR);
     if (primary_block_size != DISC_BLOCK_SIZE)
-        return refuse(image, "The image's blocks are " + std::to_string(primary_block_size) +
-                             " bytes long; this reader reads only blocks of 2048 bytes.");
+        return refuse(image, DISC_BLOCK_SIZE_UNREAD, primary_block_size);
 
     // Rock Ridge is in use where the root's "." record starts with an SP entry.
     Record root = primary_root;
@@ -929,12 +927,12 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayou
     Record self;
     if (inside_image(reader, root.block)) {
         if (!read_block(reader, root.block, first))
-            return refuse(image, "The image could not be read.");
+            return refuse(image, DISC_READ_FAILED);
         RockRidge rr;
         Reader probe = reader;
         if (parse_record(first, DISC_BLOCK_SIZE, self) &&
             !read_system_use(probe, self.system_use, self.system_use_length, rr))
-            return refuse(image, "The image could not be read.");
+            return refuse(image, DISC_READ_FAILED);
         if (rr.has_sp) {
             image.names = DISC_NAMES_ROCK_RIDGE;
             reader.skip = rr.sp_skip;
@@ -945,10 +943,10 @@ DiscStatus disc_open(const DiscSource& source, DiscImage& image, const DiscLayou
         root = joliet_root;
     }
     if (!inside(reader, root.block, root.length))
-        return refuse(image, "The image is cut short or damaged: its root folder lies past its end.");
+        return refuse(image, DISC_ROOT_PAST_END);
     if (!walk(reader, root, image.names, image)) {
         if (reader.read_failed)
-            return refuse(image, "The image could not be read.");
+            return refuse(image, DISC_READ_FAILED);
     }
     return DISC_OK;
 }
@@ -1009,9 +1007,9 @@ bool read_stored(const DiscSource& source, const DiscLayout& layout, const DiscF
 // two pointers are equal is all zeros.  zisofs2 has a header of its own
 // and pointers of 64 bits.
 bool plan_zisofs(const DiscSource& source, const DiscImage& image, const DiscFile& file, DiscPlan& plan,
-                 std::string& why)
+                 DiscReason& why)
 {
-    const std::string damaged = "The file's compressed form is damaged.";
+    const DiscReason damaged = disc_reason(DISC_FILE_COMPRESSION_DAMAGED, file.path);
     const bool two = file.zisofs_version == 2;
     const std::size_t header_length = two ? ZISOFS2_HEADER_LENGTH : ZISOFS_HEADER_LENGTH;
     unsigned char header[ZISOFS2_HEADER_LENGTH];
@@ -1020,7 +1018,7 @@ bool plan_zisofs(const DiscSource& source, const DiscImage& image, const DiscFil
         return false;
     }
     if (!read_stored(source, image.layout, file, 0, header, header_length)) {
-        why = "The image could not be read.";
+        why = disc_reason(DISC_READ_FAILED, file.path);
         return false;
     }
     bool consistent = two ? std::memcmp(header, ZISOFS2_MAGIC, sizeof ZISOFS2_MAGIC) == 0 &&
@@ -1042,7 +1040,7 @@ bool plan_zisofs(const DiscSource& source, const DiscImage& image, const DiscFil
     const std::uint64_t table_end = file.zisofs_header_size + (blocks + 1) * pointer;
     std::vector<unsigned char> table(static_cast<std::size_t>((blocks + 1) * pointer));
     if (!read_stored(source, image.layout, file, file.zisofs_header_size, table.data(), table.size())) {
-        why = "The image could not be read.";
+        why = disc_reason(DISC_READ_FAILED, file.path);
         return false;
     }
     auto at = [&](std::uint64_t i) { return two ? le64(&table[i * 8]) : le32(&table[i * 4]); };
@@ -1080,10 +1078,10 @@ bool disc_read_piece(const DiscSource& source, unsigned sector_size, unsigned da
 }
 
 bool disc_plan(const DiscSource& source, const DiscImage& image, const DiscFile& file, DiscPlan& plan,
-               std::string& why)
+               DiscReason& why)
 {
     plan = DiscPlan{image.layout.sector_size, image.layout.data_offset, 0, {}};
-    if (!file.unreadable.empty()) {
+    if (disc_reason_given(file.unreadable)) {
         why = file.unreadable;
         return false;
     }

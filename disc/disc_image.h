@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "disc_reason.h"
+
 // Reads size bytes at offset into buffer; false if they cannot be read.
 // The reader asks only for bytes inside the image.
 struct DiscSource {
@@ -62,13 +64,13 @@ struct DiscFile {
     unsigned zisofs_version = 0;      // 1 (zisofs) or 2 (zisofs2) where compressed, else 0
     unsigned zisofs_block_log2 = 0;   // 15-17 (zisofs2: to 20)
     unsigned zisofs_header_size = 0;  // bytes of the zisofs header, in the stored bytes
-    std::string unreadable;           // why its bytes cannot be read, a sentence; else empty
+    DiscReason unreadable;            // why its bytes cannot be read; none if they can
 };
 
 enum DiscStatus {
     DISC_OK,
     DISC_NOT_AN_IMAGE,   // no volume descriptor where an image has one
-    DISC_REFUSED,        // an image this reader cannot list; see message
+    DISC_REFUSED,        // an image this reader cannot list; see refusal
 };
 
 enum DiscNames { DISC_NAMES_ISO9660, DISC_NAMES_JOLIET, DISC_NAMES_ROCK_RIDGE };
@@ -77,8 +79,8 @@ struct DiscImage {
     DiscLayout layout;
     DiscNames names = DISC_NAMES_ISO9660;
     std::vector<DiscFile> files;     // regular files, in directory order, folder by folder
-    std::vector<std::string> notes;  // what was left out of the listing, and why: sentences, UTF-8
-    std::string message;             // why the image was refused: a sentence, UTF-8
+    std::vector<DiscReason> notes;   // what was left out of the listing, and why
+    DiscReason refusal;              // why the image was refused
 };
 
 // Lists the image.  With layout null the layout is found from the bytes;
@@ -113,10 +115,10 @@ struct DiscPlan {
     std::vector<DiscPiece> pieces;
 };
 
-// The plan that reads file; false, with why (a sentence), if it has none:
+// The plan that reads file; false, with why, if it has none:
 // the file is unreadable, or its compressed form is damaged.
 bool disc_plan(const DiscSource& source, const DiscImage& image, const DiscFile& file, DiscPlan& plan,
-               std::string& why);
+               DiscReason& why);
 
 // Reads the payload bytes of one COPY or INFLATE piece into buffer
 // (piece.length bytes): the plain form every faster reader must equal.
@@ -124,8 +126,8 @@ bool disc_read_piece(const DiscSource& source, unsigned sector_size, unsigned da
                      unsigned char* buffer);
 
 // Calls write with the file's bytes, in order, as its plan gives them, in
-// large reads; false, with why (a sentence), if a read, an inflate or a
+// large reads; false, with why, if a read, an inflate or a
 // write fails.  Native builds only: it inflates with zlib.
 bool disc_read_file(const DiscSource& source, const DiscImage& image, const DiscFile& file,
                     bool (*write)(void* context, const unsigned char* data, std::size_t size),
-                    void* context, std::string& why);
+                    void* context, DiscReason& why);

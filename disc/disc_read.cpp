@@ -93,7 +93,7 @@ bool inflate_block(const std::vector<unsigned char>& stream, std::vector<unsigne
 
 bool disc_read_file(const DiscSource& source, const DiscImage& image, const DiscFile& file,
                     bool (*write)(void* context, const unsigned char* data, std::size_t size),
-                    void* context, std::string& why)
+                    void* context, DiscReason& why)
 {
     DiscPlan plan;
     if (!disc_plan(source, image, file, plan, why))
@@ -116,7 +116,7 @@ bool disc_read_file(const DiscSource& source, const DiscImage& image, const Disc
             ok = disc_read_piece(source, plan.sector_size, plan.data_offset, piece, stream.data() + at);
             if (ok && !piece.more) {
                 if (!inflate_block(stream, block, piece.size)) {
-                    why = "The file's compressed form is damaged.";
+                    why = disc_reason(DISC_FILE_COMPRESSION_DAMAGED, file.path);
                     return false;
                 }
                 stream.clear();
@@ -125,7 +125,7 @@ bool disc_read_file(const DiscSource& source, const DiscImage& image, const Disc
             }
         }
         if (!ok) {
-            why = write_failed ? "The bytes could not be written." : "The image could not be read.";
+            why = disc_reason(write_failed ? DISC_WRITE_FAILED : DISC_READ_FAILED, file.path);
             return false;
         }
     }

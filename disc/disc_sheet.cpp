@@ -84,7 +84,7 @@ struct Track {
     unsigned number = 0;
     unsigned session = 1;
     bool data = false;
-    std::string unreadable;       // why a data track's blocks cannot be read, a sentence
+    DiscReason unreadable;        // why a data track's blocks cannot be read
     std::string file;
     unsigned sector_size = 2352;
     unsigned data_offset = 0;
@@ -93,28 +93,35 @@ struct Track {
     bool block_known = true;
 };
 
-DiscSheetKind fail(DiscSheet& sheet, DiscSheetKind kind, const std::string& message)
+DiscSheetKind fail(DiscSheet& sheet, DiscSheetKind kind, const DiscReason& refusal)
 {
     sheet.kind = kind;
-    sheet.message = message;
+    sheet.refusal = refusal;
     return kind;
 }
 
+// Why a line or a track cannot be read, by its number, with a figure.
+DiscReason at_number(DiscReasonCode code, std::uint64_t number, std::uint64_t value = 0)
+{
+    DiscReason reason = disc_reason(code);
+    reason.number = number;
+    reason.value = value;
+    return reason;
+}
+
 // The first data track of the last session that holds one, as the sheet.
-DiscSheetKind choose(DiscSheet& sheet, DiscSheetKind kind, const std::vector<Track>& tracks,
-                     const std::string& what)
+DiscSheetKind choose(DiscSheet& sheet, DiscSheetKind kind, const std::vector<Track>& tracks)
 {
     const Track* chosen = nullptr;
     for (const Track& track : tracks)
         if (track.data && (chosen == nullptr || track.session > chosen->session))
             chosen = &track;
     if (chosen == nullptr)
-        return fail(sheet, kind,
-                    tracks.empty() ? what + " lists no tracks." : what + " lists only audio tracks, and no data track.");
-    if (!chosen->unreadable.empty())
+        return fail(sheet, kind, disc_reason(tracks.empty() ? DISC_SHEET_NO_TRACKS : DISC_SHEET_ONLY_AUDIO));
+    if (disc_reason_given(chosen->unreadable))
         return fail(sheet, kind, chosen->unreadable);
     if (chosen->block_known && (chosen->block < 0 || chosen->block > 0xFFFFFFFF))
-        return fail(sheet, kind, what + " puts its data track at a block no disc has.");
+        return fail(sheet, kind, disc_reason(DISC_SHEET_BLOCK_OUT_OF_RANGE));
     sheet.kind = kind;
     sheet.data_file = chosen->file;
     sheet.layout.sector_size = chosen->sector_size;
@@ -126,7 +133,7 @@ DiscSheetKind choose(DiscSheet& sheet, DiscSheetKind kind, const std::vector<Tra
     sheet.layout.session_block = sheet.layout.track_block;
     sheet.track_block_guessed = !chosen->block_known;
     for (const Track& track : tracks) {
-        if (!track.data || !track.unreadable.empty() || !track.block_known || track.file != chosen->file ||
+        if (!track.data || disc_reason_given(track.unreadable) || !track.block_known || track.file != chosen->file ||
             track.block < 0 || track.block > 0xFFFFFFFF)
             continue;
         std::uint32_t block = static_cast<std::uint32_t>(track.block);
@@ -357,19 +364,19 @@ DiscSheetKind read_cue(const std::vector<std::string>& lines, DiscSheet& sheet)
             continue;
         std::vector<std::string> words = words_of(lines[n]);
         std::string command = upper(words[0]);
-        std::string where = "The cue sheet's line " + std::to_string(n + 1);
+        const std::uint64_t line = n + 1;
         if (command == "REM") {
             std::int64_t number;
             if (words.size() >= 3 && upper(words[1]) == "SESSION" && number_of(words[2], number) &&
                 number >= 1 && number <= 99) {
                 if (static_cast<unsigned>(number) < session)
-                    return fail(sheet, DISC_SHEET_CUE, where + " goes back to an earlier session.");
+                    return fail(sheet, DISC_SHEET_CUE, at_number(DISC_SHEET_LINE_EARLIER_SESSION, line));
                 session_fresh |= static_cast<unsigned>(number) != session;
                 session = static_cast<unsigned>(number);
             }
         } else if (command == "FILE") {
             if (words.size() < 2 || words[1].empty())
-                return fail(sheet, DISC_SHEET_CUE, where + " names no file.");
+                return fail(sheet, DISC_SHEET_CUE, at_number(DISC_SHEET_LINE_NAMES_NO_FILE, line));
             file = words[1];
             std::string type = words.size() >= 3 ? upper(words[2]) : "BINARY";
             file_binary = type == "BINARY";
@@ -378,10 +385,10 @@ DiscSheetKind read_cue(const std::vector<std::string>& lines, DiscSheet& sheet)
             CueTrack t;
             std::int64_t number;
             if (file.empty())
-                return fail(sheet, DISC_SHEET_CUE, where + " starts a track before any FILE line.");
+                return fail(sheet, DISC_SHEET_CUE, at_number(DISC_SHEET_LINE_TRACK_BEFORE_FILE, line));
             if (words.size() < 3 || !number_of(words[1], number) || number < 1 || number > 99 ||
                 !cue_mode(upper(words[2]), t.track.data, t.track.sector_size, t.track.data_offset))
-                return fail(sheet, DISC_SHEET_CUE, where + " is not a track this reader knows.");
+                return fail(sheet, DISC_SHEET_CUE, at_number(DISC_SHEET_LINE_UNKNOWN_TRACK, line));
             t.track.number = static_cast<unsigned>(number);
             t.track.session = session;
             t.track.file = file;
@@ -392,17 +399,17 @@ DiscSheetKind read_cue(const std::vector<std::string>& lines, DiscSheet& sheet)
             tracks.push_back(t);
         } else if (command == "INDEX" || command == "PREGAP" || command == "POSTGAP") {
             if (tracks.empty())
-                return fail(sheet, DISC_SHEET_CUE, where + " comes before any TRACK line.");
+                return fail(sheet, DISC_SHEET_CUE, at_number(DISC_SHEET_LINE_INDEX_BEFORE_TRACK, line));
             CueTrack& t = tracks.back();
             std::int64_t index = 1;
             std::string time = words.size() >= 2 ? words[1] : "";
             if (command == "INDEX" && (words.size() < 3 || !number_of(words[1], index) || index < 0 || index > 99))
-                return fail(sheet, DISC_SHEET_CUE, where + " is not an index this reader knows.");
+                return fail(sheet, DISC_SHEET_CUE, at_number(DISC_SHEET_LINE_UNKNOWN_INDEX, line));
             if (command == "INDEX")
                 time = words[2];
             std::int64_t frames = frames_of(time);
             if (frames < 0)
-                return fail(sheet, DISC_SHEET_CUE, where + " gives no time of the form mm:ss:ff.");
+                return fail(sheet, DISC_SHEET_CUE, at_number(DISC_SHEET_LINE_NO_TIME, line));
             if (command == "PREGAP") {
                 t.pregap = frames;
             } else if (command == "POSTGAP") {
@@ -422,9 +429,9 @@ DiscSheetKind read_cue(const std::vector<std::string>& lines, DiscSheet& sheet)
     bool known = true;
     const CueTrack* previous = nullptr;
     for (CueTrack& t : tracks) {
-        std::string which = "The cue sheet's track " + std::to_string(t.track.number);
+        const unsigned which = t.track.number;
         if (t.index1 < 0 || t.index1 < t.start)
-            return fail(sheet, DISC_SHEET_CUE, which + " has no INDEX 01, or one before its INDEX 00.");
+            return fail(sheet, DISC_SHEET_CUE, at_number(DISC_SHEET_TRACK_NO_INDEX, which));
         if (t.first_in_file) {
             // Frames count from the file's start, in the first track's sectors.
             file_bytes = static_cast<std::uint64_t>(t.start) * t.track.sector_size;
@@ -434,7 +441,7 @@ DiscSheetKind read_cue(const std::vector<std::string>& lines, DiscSheet& sheet)
             disc_minus_file = -t.index1;
         } else {
             if (t.start < previous->start)
-                return fail(sheet, DISC_SHEET_CUE, which + " starts before the track before it.");
+                return fail(sheet, DISC_SHEET_CUE, at_number(DISC_SHEET_TRACK_BEFORE_PREVIOUS, which));
             file_bytes += static_cast<std::uint64_t>(t.start - previous->start) * previous->track.sector_size;
         }
         if (previous && t.new_session && !t.first_in_file) {
@@ -449,17 +456,17 @@ DiscSheetKind read_cue(const std::vector<std::string>& lines, DiscSheet& sheet)
         t.track.block = t.index1 + disc_minus_file;
         t.track.block_known = known;
         if (t.track.data && !t.binary)
-            t.track.unreadable = which + " is data in a file that is not BINARY, which this reader cannot read.";
+            t.track.unreadable = at_number(DISC_SHEET_TRACK_NOT_BINARY, which);
         else if (t.track.data && t.track.sector_size == 2324)
-            t.track.unreadable = which + " is mode 2 form 2, which holds no ISO 9660 blocks.";
+            t.track.unreadable = at_number(DISC_SHEET_TRACK_MODE2_FORM2, which);
         std::string name = last_step(t.track.file);
         if (name.empty())
-            t.track.unreadable = which + "'s file has no name.";
+            t.track.unreadable = at_number(DISC_SHEET_TRACK_FILE_UNNAMED, which);
         t.track.file = name;
         found.push_back(t.track);
         previous = &t;
     }
-    return choose(sheet, DISC_SHEET_CUE, found, "The cue sheet");
+    return choose(sheet, DISC_SHEET_CUE, found);
 }
 
 // CloneCD: an INI file.  Each track is an [Entry n] with Point 1-99 (its
@@ -548,8 +555,7 @@ DiscSheetKind read_ccd(const std::vector<std::string>& lines, const std::string&
         std::int64_t m = mode == modes.end() ? 1 : mode->second;
         track.data_offset = m == 2 ? 24 : 16;
         if (track.data && m != 1 && m != 2)
-            track.unreadable = "The CloneCD file gives the data track " + std::to_string(track.number) + " a mode, " +
-                               std::to_string(m) + ", that this reader does not know.";
+            track.unreadable = at_number(DISC_SHEET_TRACK_UNKNOWN_MODE, track.number, static_cast<std::uint64_t>(m));
         track.offset = offset;
         track.block = entry.plba;
         found.push_back(track);
@@ -566,8 +572,7 @@ DiscSheetKind read_ccd(const std::vector<std::string>& lines, const std::string&
         else
             end = entry.plba;
         if (end < entry.plba)
-            return fail(sheet, DISC_SHEET_CCD, "The CloneCD file's track " + std::to_string(track.number) +
-                                               " ends before it starts.");
+            return fail(sheet, DISC_SHEET_CCD, at_number(DISC_SHEET_TRACK_ENDS_BEFORE_START, track.number));
         offset += static_cast<std::uint64_t>(end - entry.plba) * 2352;
     }
     // Scrambled sectors are as the disc's surface holds them, before the
@@ -575,8 +580,8 @@ DiscSheetKind read_ccd(const std::vector<std::string>& lines, const std::string&
     if (scrambled)
         for (Track& track : found)
             if (track.data)
-                track.unreadable = "The CloneCD image's data tracks are stored scrambled, which this reader cannot read.";
-    return choose(sheet, DISC_SHEET_CCD, found, "The CloneCD file");
+                track.unreadable = disc_reason(DISC_SHEET_TRACKS_SCRAMBLED);
+    return choose(sheet, DISC_SHEET_CCD, found);
 }
 
 // The payload's place in a sector of size bytes: mode 1 or mode 2 (form
@@ -635,20 +640,20 @@ DiscSheetKind read_mds(const std::string& head, const std::string& name, DiscShe
 {
     const auto* p = reinterpret_cast<const unsigned char*>(head.data());
     if (head.size() < MDS_HEADER_SIZE)
-        return fail(sheet, DISC_SHEET_MDS, "The MDS file is cut short.");
+        return fail(sheet, DISC_SHEET_MDS, disc_reason(DISC_SHEET_CUT_SHORT));
     unsigned sessions = le16(p + MDS_SESSIONS);
     std::size_t session_blocks = le32(p + MDS_SESSION_BLOCKS);
     std::vector<Track> found;
     for (unsigned s = 0; s < sessions && s < 99; ++s) {
         std::size_t at = session_blocks + s * MDS_SESSION_SIZE;
         if (session_blocks > head.size() || at + MDS_SESSION_SIZE > head.size())
-            return fail(sheet, DISC_SHEET_MDS, "The MDS file is cut short or damaged: its sessions lie past its end.");
+            return fail(sheet, DISC_SHEET_MDS, disc_reason(DISC_SHEET_SESSIONS_PAST_END));
         unsigned blocks = p[at + MDS_SESSION_ALL_BLOCKS];
         std::size_t track_blocks = le32(p + at + MDS_SESSION_TRACKS);
         for (unsigned b = 0; b < blocks; ++b) {
             std::size_t t = track_blocks + b * MDS_TRACK_SIZE;
             if (track_blocks > head.size() || t + MDS_TRACK_SIZE > head.size())
-                return fail(sheet, DISC_SHEET_MDS, "The MDS file is cut short or damaged: its tracks lie past its end.");
+                return fail(sheet, DISC_SHEET_MDS, disc_reason(DISC_SHEET_TRACKS_PAST_END));
             unsigned point = p[t + MDS_TRACK_POINT];
             if (point < 1 || point > 99)
                 continue;   // the lead-in's entries
@@ -663,16 +668,14 @@ DiscSheetKind read_mds(const std::string& head, const std::string& name, DiscShe
             track.block = static_cast<std::int32_t>(le32(p + t + MDS_TRACK_START_SECTOR));
             track.offset = le64(p + t + MDS_TRACK_START_OFFSET);
             track.file = mds_file_name(head, le32(p + t + MDS_TRACK_FOOTER), name);
-            std::string which = "The MDS file's track " + std::to_string(point);
             if (track.data && mode == 0xD)
-                track.unreadable = which + " is mode 2 form 2, which holds no ISO 9660 blocks.";
+                track.unreadable = at_number(DISC_SHEET_TRACK_MODE2_FORM2, point);
             else if (track.data && !payload_place(track.sector_size, mode == 0xB || mode == 0xC, track.data_offset))
-                track.unreadable = which + " has sectors of " + std::to_string(track.sector_size) +
-                                   " bytes, which this reader cannot read.";
+                track.unreadable = at_number(DISC_SHEET_TRACK_SECTOR_SIZE, point, track.sector_size);
             found.push_back(track);
         }
     }
-    return choose(sheet, DISC_SHEET_MDS, found, "The MDS file");
+    return choose(sheet, DISC_SHEET_MDS, found);
 }
 
 // Nero's track modes: the sector size each stores, and whether it is
@@ -738,15 +741,13 @@ void nrg_track(std::vector<Track>& tracks, unsigned number, unsigned session, un
     track.session = session;
     unsigned mode_size = 2352;
     bool mode2 = false;
-    std::string which = "The Nero image's track " + std::to_string(number);
     if (!nrg_mode(mode, track.data, mode_size, mode2)) {
         track.data = true;
-        track.unreadable = which + " is of a mode, " + std::to_string(mode) + ", that this reader does not know.";
+        track.unreadable = at_number(DISC_SHEET_TRACK_UNKNOWN_MODE, number, mode);
     }
     track.sector_size = sector_size ? sector_size : mode_size;
-    if (track.data && track.unreadable.empty() && !payload_place(track.sector_size, mode2, track.data_offset))
-        track.unreadable = which + " has sectors of " + std::to_string(track.sector_size) +
-                           " bytes, which this reader cannot read.";
+    if (track.data && !disc_reason_given(track.unreadable) && !payload_place(track.sector_size, mode2, track.data_offset))
+        track.unreadable = at_number(DISC_SHEET_TRACK_SECTOR_SIZE, number, track.sector_size);
     track.offset = offset;
     tracks.push_back(track);
 }
@@ -773,19 +774,19 @@ DiscSheetKind read_nrg(const DiscSource& file, const std::uint64_t chain, std::u
         if (chunks == 0 && (!inside || !is_nrg_chunk(head)))
             return DISC_SHEET_NONE;
         if (!inside)
-            return fail(sheet, DISC_SHEET_NRG, "The Nero image's chunks are damaged: they run past its end.");
+            return fail(sheet, DISC_SHEET_NRG, disc_reason(DISC_SHEET_CHUNKS_PAST_END));
         if (std::memcmp(head, "END!", 4) == 0)
             break;
         std::uint64_t size = be32(head + 4);
         if (size > end - at - 8 || size > SHEET_LIMIT - chunk_bytes)
-            return fail(sheet, DISC_SHEET_NRG, "The Nero image's chunks are damaged: they run past its end.");
+            return fail(sheet, DISC_SHEET_NRG, disc_reason(DISC_SHEET_CHUNKS_PAST_END));
         bool cue = std::memcmp(head, "CUES", 4) == 0 || std::memcmp(head, "CUEX", 4) == 0;
         bool dao = std::memcmp(head, "DAOI", 4) == 0 || std::memcmp(head, "DAOX", 4) == 0;
         bool tao = std::memcmp(head, "ETNF", 4) == 0 || std::memcmp(head, "ETN2", 4) == 0;
         // Only the chunks that tell of tracks are read.
         chunk.resize(cue || dao || tao ? static_cast<std::size_t>(size) : 0);
         if (!chunk.empty() && !read_bytes(file, at + 8, chunk.data(), chunk.size()))
-            return fail(sheet, DISC_SHEET_NRG, "The Nero image could not be read.");
+            return fail(sheet, DISC_SHEET_NRG, disc_reason(DISC_SHEET_UNREADABLE));
         chunk_bytes += chunk.size();
         const unsigned char* d = chunk.data();
         bool wide = head[3] == 'X' || head[3] == '2';
@@ -801,12 +802,12 @@ DiscSheetKind read_nrg(const DiscSource& file, const std::uint64_t chain, std::u
             ++session;
             std::size_t entry = NRG_DAO_OFFSETS + (wide ? 24 : 12);
             if (chunk.size() < NRG_DAO_HEADER_SIZE)
-                return fail(sheet, DISC_SHEET_NRG, "The Nero image's disc-at-once chunk is cut short.");
+                return fail(sheet, DISC_SHEET_NRG, disc_reason(DISC_SHEET_DAO_CUT_SHORT));
             unsigned first = d[NRG_DAO_FIRST_TRACK], last = d[NRG_DAO_LAST_TRACK];
             for (unsigned n = first; n <= last && n <= 99; ++n) {
                 std::size_t e = NRG_DAO_HEADER_SIZE + (n - first) * entry;
                 if (e + entry > chunk.size())
-                    return fail(sheet, DISC_SHEET_NRG, "The Nero image's disc-at-once chunk is cut short.");
+                    return fail(sheet, DISC_SHEET_NRG, disc_reason(DISC_SHEET_DAO_CUT_SHORT));
                 const unsigned char* t = d + e;
                 std::uint64_t index1 = wide ? be64(t + NRG_DAO_OFFSETS + 8) : be32(t + NRG_DAO_OFFSETS + 4);
                 nrg_track(tracks, n, session, t[NRG_DAO_MODE], be16(t + NRG_DAO_SECTOR_SIZE), index1);
@@ -844,10 +845,10 @@ DiscSheetKind read_nrg(const DiscSource& file, const std::uint64_t chain, std::u
             tracks[i].block_known = false;
         }
     }
-    DiscSheetKind kind = choose(sheet, DISC_SHEET_NRG, tracks, "The Nero image");
-    if (sheet.message.empty() && sheet.layout.track_offset >= chain) {
+    DiscSheetKind kind = choose(sheet, DISC_SHEET_NRG, tracks);
+    if (!disc_reason_given(sheet.refusal) && sheet.layout.track_offset >= chain) {
         sheet = DiscSheet{};
-        return fail(sheet, kind, "The Nero image's data track lies past the end of its tracks.");
+        return fail(sheet, kind, disc_reason(DISC_SHEET_TRACK_PAST_CHAIN));
     }
     return kind;
 }
@@ -880,7 +881,8 @@ DiscSheetKind disc_read_sheet(const DiscSource& file, const std::string& name, D
     if (const char* container = container_of(head)) {
         sheet.kind = DISC_SHEET_CONTAINER;
         sheet.container = container;
-        sheet.message = std::string("The file is a compressed ") + container + " image, which this reader cannot read.";
+        sheet.refusal.code = DISC_COMPRESSED_CONTAINER;
+        sheet.refusal.text = container;
         return sheet.kind;
     }
     if (head.compare(0, 16, "MEDIA DESCRIPTOR") == 0)

@@ -44,7 +44,7 @@ struct DiscSheet {
     // last of these tracks whose track_block is not past them.
     std::vector<DiscLayout> data_tracks;
     std::string container;   // DISC_SHEET_CONTAINER: what it is, e.g. "CHD"
-    std::string message;     // why the sheet leads to no data track, a sentence; else empty
+    DiscReason refusal;      // why the sheet leads to no data track; none if it leads to one
 };
 
 // Reads what file, whose own name is name, says of a disc image.  A sheet

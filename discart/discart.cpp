@@ -15,6 +15,7 @@
 
 #include "disc_image.h"
 #include "disc_sheet.h"
+#include "discart_words.h"
 #include "platform.h"
 
 namespace {
@@ -117,8 +118,8 @@ int open_volume(const PathChar* path, Volume& volume)
     if (kind == DISC_SHEET_CONTAINER)
         return fail(EXIT_REFUSED, volume.name + ": a " + sheet.container +
                                       " file, which discart does not read: convert it to a .cue and .bin first");
-    if (kind != DISC_SHEET_NONE && !sheet.message.empty())
-        return fail(EXIT_REFUSED, volume.name + ": " + sheet.message);
+    if (kind != DISC_SHEET_NONE && disc_reason_given(sheet.refusal))
+        return fail(EXIT_REFUSED, volume.name + ": " + reason_words(sheet.refusal, kind));
     if (kind == DISC_SHEET_CUE || kind == DISC_SHEET_CCD || kind == DISC_SHEET_MDS) {
         if (!is_plain_name(sheet.data_file))
             return fail(EXIT_REFUSED, volume.name + ": the sheet names its data file \"" + sheet.data_file +
@@ -143,13 +144,13 @@ int open_volume(const PathChar* path, Volume& volume)
                                                 : disc_open(volume.source, volume.image, &sheet.layout, &sheet.data_tracks);
     if (volume.read_failed)
         return fail(EXIT_CANNOT_READ, volume.name + ": cannot be read");
-    for (const std::string& note : volume.image.notes)
-        say(volume.name + ": " + note);
+    for (const DiscReason& note : volume.image.notes)
+        say(volume.name + ": " + note_words(note));
     if (status == DISC_NOT_AN_IMAGE)
         return fail(EXIT_REFUSED, volume.name + ": not a disc image: no ISO 9660 volume descriptor, "
                                                 "in 2,048-byte or raw CD sectors, and no sheet");
     if (status != DISC_OK)
-        return fail(EXIT_REFUSED, volume.name + ": " + volume.image.message);
+        return fail(EXIT_REFUSED, volume.name + ": " + reason_words(volume.image.refusal));
     return EXIT_DONE;
 }
 
@@ -182,7 +183,7 @@ bool write_output(void* context, const unsigned char* data, std::size_t size)
 // message.  The reader hands them on in large pieces.
 int write_file(Volume& volume, const DiscFile& file, int handle, const std::string& where)
 {
-    std::string why;
+    DiscReason why;
     Output out{handle, false};
     if (disc_read_file(volume.source, volume.image, file, write_output, &out, why) && !volume.read_failed)
         return EXIT_DONE;
@@ -190,7 +191,7 @@ int write_file(Volume& volume, const DiscFile& file, int handle, const std::stri
         return fail(EXIT_WRITE_FAILED, where + ": cannot be written: " + platform_write_error());
     if (volume.read_failed)
         return fail(EXIT_CANNOT_READ, volume.name + ": cannot be read");
-    return fail(EXIT_REFUSED, volume.name + ": " + file.path + ": " + why);
+    return fail(EXIT_REFUSED, volume.name + ": " + file.path + ": " + reason_words(why));
 }
 
 int list_files(const Volume& volume)

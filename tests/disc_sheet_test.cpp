@@ -20,6 +20,7 @@
 #include "disc_build.h"
 #include "disc_image.h"
 #include "disc_sheet.h"
+#include "discart_words.h"
 #include "disc_sheet_build.h"
 #include "process.h"
 
@@ -78,7 +79,7 @@ void check(const SheetCase& c)
     DiscSheet sheet;
     EXPECT_EQ(disc_read_sheet(source_of(file), c.file_name, sheet), c.expected.kind);
     EXPECT_EQ(sheet.kind, c.expected.kind);
-    EXPECT_EQ(sheet.message, c.expected.message);
+    EXPECT_EQ(reason_words(sheet.refusal, sheet.kind), c.expected.message);
     EXPECT_EQ(sheet.data_file, c.expected.data_file);
     EXPECT_EQ(sheet.layout.sector_size, c.expected.layout.sector_size);
     EXPECT_EQ(sheet.layout.data_offset, c.expected.layout.data_offset);
@@ -191,14 +192,14 @@ TEST(DiscSheet, CloneCdFilesGiveTheirDataTrack)
         {"audio only", "disc.ccd", ccd_sheet({sheet_track(1, 1, false, 0, 2352, 0, 0)}, {30000}),
          refused(DISC_SHEET_CCD, "The CloneCD file lists only audio tracks, and no data track.")},
         {"an unknown mode", "disc.ccd", ccd_sheet({sheet_track(1, 1, true, 3, 2352, 0, 0)}, {30000}),
-         refused(DISC_SHEET_CCD, "The CloneCD file gives the data track 1 a mode, 3, that this reader does not know.")},
+         refused(DISC_SHEET_CCD, "The CloneCD file's track 1 is of a mode, 3, that this reader does not know.")},
         {"scrambled", "disc.ccd",
          [] {
              std::string ccd = ccd_sheet({sheet_track(1, 1, true, 1, 2352, 0, 0)}, {30000});
              ccd.replace(ccd.find("DataTracksScrambled=0"), 21, "DataTracksScrambled=1");
              return ccd;
          }(),
-         refused(DISC_SHEET_CCD, "The CloneCD image's data tracks are stored scrambled, which this reader cannot read.")},
+         refused(DISC_SHEET_CCD, "The CloneCD file says its data tracks are stored scrambled, which this reader cannot read.")},
         {"no tracks", "disc.ccd", "[CloneCD]\nVersion=3\n[Disc]\nSessions=1\n",
          refused(DISC_SHEET_CCD, "The CloneCD file lists no tracks.")},
     };
@@ -370,7 +371,7 @@ TEST(DiscSheet, EveryDataTrackOfTheDataFileIsListed)
         MemoryFile file{c.bytes};
         DiscSheet sheet;
         disc_read_sheet(source_of(file), c.file_name, sheet);
-        EXPECT_EQ(sheet.message, "") << c.name;
+        EXPECT_FALSE(disc_reason_given(sheet.refusal)) << c.name;
         ASSERT_EQ(sheet.data_tracks.size(), c.data_tracks.size()) << c.name;
         for (std::size_t i = 0; i < c.data_tracks.size(); ++i) {
             const DiscLayout& got = sheet.data_tracks[i];
@@ -406,7 +407,7 @@ TEST(DiscSheet, ALargeFileIsReadOnlyAtItsStartAndItsFooter)
         MemoryFile file{c.bytes};
         DiscSheet sheet;
         EXPECT_EQ(disc_read_sheet(source_of(file), "disc.iso", sheet), c.kind) << c.name;
-        EXPECT_EQ(sheet.message, "") << c.name;
+        EXPECT_FALSE(disc_reason_given(sheet.refusal)) << c.name;
         EXPECT_LE(file.bytes_read, c.most_read) << c.name;
     }
 }
@@ -526,11 +527,12 @@ void expect_tree(MemoryFile& data, const DiscLayout& layout)
 {
     DiscImage image;
     DiscSource source = source_of(data);
-    ASSERT_EQ(disc_open(source, image, &layout), DISC_OK) << image.message;
+    ASSERT_EQ(disc_open(source, image, &layout), DISC_OK) << reason_words(image.refusal);
     std::map<std::string, std::string> listed;
     for (const DiscFile& file : image.files) {
-        std::string bytes, why;
-        EXPECT_TRUE(disc_read_file(source, image, file, append, &bytes, why)) << file.path << ": " << why;
+        std::string bytes;
+        DiscReason why;
+        EXPECT_TRUE(disc_read_file(source, image, file, append, &bytes, why)) << file.path << ": " << reason_words(why);
         listed[file.path] = bytes;
     }
     EXPECT_EQ(listed.size(), tree().size());
@@ -544,7 +546,7 @@ DiscSheet read_sheet(const std::string& name, const std::string& bytes)
     MemoryFile file{bytes};
     DiscSheet sheet;
     disc_read_sheet(source_of(file), name, sheet);
-    EXPECT_EQ(sheet.message, "") << name;
+    EXPECT_FALSE(disc_reason_given(sheet.refusal)) << name;
     EXPECT_FALSE(file.read_outside);
     return sheet;
 }

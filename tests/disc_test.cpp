@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "article_generator.h"
 #include "disc_build.h"
 #include "disc_image.h"
+#include "discart_words.h"
 #include "filter_compare.h"
 #include "iso9660.h"
 #include "process.h"
@@ -62,8 +64,8 @@ bool append(void* context, const unsigned char* data, std::size_t size)
 std::string file_bytes(MemoryImage& image, const DiscImage& disc, const DiscFile& file)
 {
     std::string bytes;
-    std::string why;
-    EXPECT_TRUE(disc_read_file(source_of(image), disc, file, append, &bytes, why)) << file.path << ": " << why;
+    DiscReason why;
+    EXPECT_TRUE(disc_read_file(source_of(image), disc, file, append, &bytes, why)) << file.path << ": " << reason_words(why);
     return bytes;
 }
 
@@ -204,7 +206,7 @@ TEST(DiscImage, MadeImagesListEveryFileUnderItsNameWithItsBytes)
         SCOPED_TRACE(case_name(c));
         MemoryImage image = load(c);
         DiscImage disc;
-        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << reason_words(disc.refusal);
         EXPECT_EQ(disc.names, c.names);
         EXPECT_EQ(disc.layout.sector_size, c.layout.sector_size);
         EXPECT_EQ(disc.layout.data_offset, c.layout.data_offset);
@@ -273,7 +275,7 @@ TEST(DiscImage, FilterOverTheImagesBytesEqualsMireldoxOnTheExtractedFile)
         SCOPED_TRACE(case_name(c));
         MemoryImage image = load(c);
         DiscImage disc;
-        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << reason_words(disc.refusal);
         const std::string wanted = c.names == DISC_NAMES_ISO9660 ? "NEWS/1994/ARTICLES.ART" : "news/1994/articles.art";
         auto file = std::find_if(disc.files.begin(), disc.files.end(),
                                  [&](const DiscFile& f) { return f.path == wanted; });
@@ -333,7 +335,7 @@ TEST(DiscImage, MultiExtentFilesAreReadPieceAfterPiece)
                 {22, std::string(2048, 'z')}, {25, "end"}};
     MemoryImage image{disc_build(b)};
     DiscImage disc;
-    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << reason_words(disc.refusal);
     ASSERT_EQ(disc.files.size(), 2u);
     const DiscFile& big = disc.files[0];
     EXPECT_EQ(big.path, "BIG.ART");
@@ -355,7 +357,7 @@ TEST(DiscImage, NamesLoseTheirVersionAndTrailingDot)
     b.blocks = {{19, "x"}};
     MemoryImage image{disc_build(b)};
     DiscImage disc;
-    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << reason_words(disc.refusal);
     std::vector<std::string> paths;
     for (const DiscFile& file : disc.files)
         paths.push_back(file.path);
@@ -406,7 +408,7 @@ TEST(DiscImage, NamesBecomeUtf8)
         }
         MemoryImage image{disc_build(b)};
         DiscImage disc;
-        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << disc.message;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << reason_words(disc.refusal);
         ASSERT_EQ(disc.files.size(), 1u) << c.name;
         EXPECT_EQ(disc.files[0].path, c.path) << c.name;
     }
@@ -416,8 +418,17 @@ std::vector<std::string> paths_of(const DiscImage& disc)
 {
     std::vector<std::string> paths;
     for (const DiscFile& file : disc.files)
-        paths.push_back(file.path + (file.unreadable.empty() ? "" : " (unreadable)"));
+        paths.push_back(file.path + (disc_reason_given(file.unreadable) ? " (unreadable)" : ""));
     return paths;
+}
+
+// The notes as a user reads them.
+std::vector<std::string> notes_of(const DiscImage& disc)
+{
+    std::vector<std::string> notes;
+    for (const DiscReason& note : disc.notes)
+        notes.push_back(note_words(note));
+    return notes;
 }
 
 std::string with_byte(std::string bytes, std::size_t at, unsigned char value)
@@ -493,9 +504,9 @@ TEST(DiscImage, DamagedPartsAreLeftOutWithANote)
     for (const auto& c : cases) {
         MemoryImage image{disc_build(c.build)};
         DiscImage disc;
-        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << disc.message;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << reason_words(disc.refusal);
         EXPECT_EQ(paths_of(disc), c.paths) << c.name;
-        EXPECT_EQ(disc.notes, c.notes) << c.name;
+        EXPECT_EQ(notes_of(disc), c.notes) << c.name;
         EXPECT_FALSE(image.read_outside) << c.name;
     }
 }
@@ -572,7 +583,7 @@ TEST(DiscImage, ImagesWithNoTreeToReadAreRefused)
     MemoryImage image{disc_build(small_blocks)};
     DiscImage disc;
     EXPECT_EQ(disc_open(source_of(image), disc), DISC_REFUSED);
-    EXPECT_EQ(disc.message, "The image's blocks are 512 bytes long; this reader reads only blocks of 2048 bytes.");
+    EXPECT_EQ(reason_words(disc.refusal), "The image's blocks are 512 bytes long; this reader reads only blocks of 2048 bytes.");
 }
 
 // An interleaved file's units are read and the gaps between them skipped;
@@ -615,7 +626,7 @@ TEST(DiscImage, AReadThatFailsRefusesTheImage)
             DiscStatus status = disc_open(source_of(image), disc);
             EXPECT_NE(status, DISC_OK) << "after " << works << " reads";
             if (status == DISC_REFUSED) {
-                EXPECT_EQ(disc.message, "The image could not be read.") << "after " << works << " reads";
+                EXPECT_EQ(reason_words(disc.refusal), "The image could not be read.") << "after " << works << " reads";
             }
         }
     }
@@ -638,7 +649,7 @@ TEST(DiscImage, RockRidgeNamesFollowContinuationAreas)
     b.blocks = {{19, continuation}, {20, "abc"}};
     MemoryImage image{disc_build(b)};
     DiscImage disc;
-    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+    ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << reason_words(disc.refusal);
     EXPECT_EQ(disc.names, DISC_NAMES_ROCK_RIDGE);
     ASSERT_EQ(disc.files.size(), 1u);
     EXPECT_EQ(disc.files[0].path, "long-name.art");
@@ -779,13 +790,13 @@ TEST(DiscImage, DescriptorsAreReadUpToTheirTerminator)
     for (const auto& c : cases) {
         MemoryImage image{c.bytes};
         DiscImage disc;
-        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << disc.message;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << reason_words(disc.refusal);
         EXPECT_EQ(disc.names, c.names) << c.name;
         EXPECT_EQ(paths_of(disc), std::vector<std::string>{c.path}) << c.name;
     }
     MemoryImage image{cut};
     DiscImage disc;
-    EXPECT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+    EXPECT_EQ(disc_open(source_of(image), disc), DISC_OK) << reason_words(disc.refusal);
     EXPECT_FALSE(image.read_outside);
 }
 
@@ -823,7 +834,7 @@ TEST(DiscImage, TheLayoutIsFoundByReadingAVolume)
     for (const auto& c : cases) {
         MemoryImage image{c.bytes};
         DiscImage disc;
-        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << disc.message;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << c.name << ": " << reason_words(disc.refusal);
         EXPECT_EQ(disc.layout.sector_size, c.sector_size) << c.name;
         EXPECT_EQ(disc.layout.data_offset, c.data_offset) << c.name;
         EXPECT_EQ(disc.layout.track_offset, c.track_offset) << c.name;
@@ -949,10 +960,10 @@ TEST(DiscImage, MadeImagesOfOddKindsListWhatTheyHold)
         if (c.long_root_record)
             image.bytes[16 * 2048 + 156] = 68;
         DiscImage disc;
-        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << disc.message;
+        ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK) << reason_words(disc.refusal);
         std::vector<std::string> listed, unreadable;
         for (const DiscFile& file : disc.files) {
-            if (!file.unreadable.empty()) {
+            if (disc_reason_given(file.unreadable)) {
                 unreadable.push_back(file.path);
                 continue;
             }
@@ -997,8 +1008,9 @@ TEST(DiscImage, CompressedFilesAreNeverServedRaw)
     unknown.replace(zf + 4, 2, "xz");
     MemoryImage image{unknown};
     ASSERT_EQ(disc_open(source_of(image), disc), DISC_OK);
-    EXPECT_EQ(disc.files[0].unreadable, "The file is compressed in a way this reader does not know (\"xz\").");
-    std::string out, why;
+    EXPECT_EQ(reason_words(disc.files[0].unreadable), "The file is compressed in a way this reader does not know (\"xz\").");
+    std::string out;
+    DiscReason why;
     EXPECT_FALSE(disc_read_file(source_of(image), disc, disc.files[0], append, &out, why));
     EXPECT_TRUE(out.empty());
 
@@ -1015,9 +1027,10 @@ TEST(DiscImage, CompressedFilesAreNeverServedRaw)
         MemoryImage damaged{built};
         damaged.bytes[d.at] = static_cast<char>(damaged.bytes[d.at] ^ (d.value ? d.value : 0x7F));
         ASSERT_EQ(disc_open(source_of(damaged), disc), DISC_OK) << d.name;
-        std::string out, reason;
+        std::string out;
+        DiscReason reason;
         EXPECT_FALSE(disc_read_file(source_of(damaged), disc, disc.files[0], append, &out, reason)) << d.name;
-        EXPECT_EQ(reason, "The file's compressed form is damaged.") << d.name;
+        EXPECT_EQ(reason_words(reason), "The file's compressed form is damaged.") << d.name;
     }
 }
 
@@ -1047,11 +1060,28 @@ TEST(DiscImage, ALastSessionReadsFilesOfEarlierTracks)
     DiscLayout earlier;
     const std::vector<DiscLayout> tracks{earlier, last};
     DiscImage disc;
-    ASSERT_EQ(disc_open(source_of(image), disc, &last, &tracks), DISC_OK) << disc.message;
+    ASSERT_EQ(disc_open(source_of(image), disc, &last, &tracks), DISC_OK) << reason_words(disc.refusal);
     ASSERT_EQ(paths_of(disc), (std::vector<std::string>{"OLD.ART", "NEW.ART"}));
     EXPECT_EQ(file_bytes(image, disc, disc.files[0]), "first");
     EXPECT_EQ(file_bytes(image, disc, disc.files[1]), "new");
     // Without the earlier track, its file lies outside the image.
     ASSERT_EQ(disc_open(source_of(image), disc, &last), DISC_OK);
     EXPECT_EQ(paths_of(disc), (std::vector<std::string>{"OLD.ART (unreadable)", "NEW.ART"}));
+}
+
+// Every reason the reader can give has a name the page's words are found
+// by, one of its own, and a sentence of DISCART's.
+TEST(DiscReason, EveryCodeHasANameAndASentence)
+{
+    std::set<std::string> names;
+    for (unsigned code = DISC_REASON_NONE + 1; code < DISC_REASON_COUNT; ++code) {
+        DiscReason reason = disc_reason(static_cast<DiscReasonCode>(code), "A/B.ART");
+        const std::string name = disc_reason_name(reason.code);
+        EXPECT_TRUE(!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos)
+            << code << ": " << name;
+        EXPECT_TRUE(names.insert(name).second) << name;
+        const std::string words = reason_words(reason, DISC_SHEET_CUE);
+        EXPECT_TRUE(words.size() > 1 && words.back() == '.') << name << ": " << words;
+    }
+    EXPECT_EQ(disc_reason_name(DISC_REASON_NONE), std::string("none"));
 }

@@ -22,6 +22,7 @@
 #include "disc_build.h"
 #include "disc_image.h"
 #include "disc_sheet.h"
+#include "discart_words.h"
 #include "process.h"
 #include "test_support.h"
 
@@ -433,15 +434,15 @@ TEST(Discart, AnImageTheReaderRefusesGivesItsMessage)
     options.working_directory = dir;
     ProcessResult result = run_process(discart({"loop.iso"}), options);
     std::string notes;
-    for (const std::string& note : disc.notes)
-        notes += "discart: loop.iso: " + note + "\n";
+    for (const DiscReason& note : disc.notes)
+        notes += "discart: loop.iso: " + note_words(note) + "\n";
     if (status == DISC_OK) {
         // A reader that leaves the looping folder out with a note lists the rest.
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, notes);
     } else {
         EXPECT_EQ(result.status, 3);
-        EXPECT_EQ(result.err, notes + "discart: loop.iso: " + disc.message + "\n");
+        EXPECT_EQ(result.err, notes + "discart: loop.iso: " + reason_words(disc.refusal) + "\n");
     }
     EXPECT_FALSE(result.err.empty());
     remove_tree(dir);

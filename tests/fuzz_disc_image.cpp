@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DiscSource source{read_checked, &image, image.bytes.size()};
     DiscImage disc;
     DiscStatus status = disc_open(source, disc);
-    if (status == DISC_REFUSED && (disc.message.empty() || !disc.files.empty()))
+    if (status == DISC_REFUSED && (!disc_reason_given(disc.refusal) || !disc.files.empty()))
         fail("refused without a reason, or with files");
-    if (status != DISC_REFUSED && !disc.message.empty())
+    if (status != DISC_REFUSED && disc_reason_given(disc.refusal))
         fail("a reason without a refusal");
 
     std::uint64_t read_bytes = 0;
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.path.find("//") != std::string::npos || file.path.find('\0') != std::string::npos ||
             !is_utf8(file.path))
             fail("a path with an empty step, a NUL or bytes that are not UTF-8");
-        if (!file.unreadable.empty()) {
+        if (disc_reason_given(file.unreadable)) {
             if (!file.extents.empty())
                 fail("an unreadable file with extents");
             continue;
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             image.reads = 0;
             image.read_limit = 4 * (file.stored_size / 2048 + 1) + 64;
             DiscPlan plan;
-            std::string why;
+            DiscReason why;
             bool planned = disc_plan(source, disc, file, plan, why);
             if (planned && plan.size != file.size)
                 fail("a plan whose size is not the file's");

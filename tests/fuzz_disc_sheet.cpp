@@ -83,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("a kind returned that is not the sheet's");
     const DiscSheet none;
     if (kind == DISC_SHEET_NONE &&
-        (!sheet.message.empty() || !sheet.data_file.empty() || !sheet.container.empty() || !sheet.data_tracks.empty() ||
+        (disc_reason_given(sheet.refusal) || !sheet.data_file.empty() || !sheet.container.empty() || !sheet.data_tracks.empty() ||
          sheet.layout.sector_size != none.layout.sector_size || sheet.layout.track_offset != 0))
         fail("no sheet, yet something said of it");
-    if (kind == DISC_SHEET_CONTAINER && (sheet.container.empty() || sheet.message.empty()))
+    if (kind == DISC_SHEET_CONTAINER && (sheet.container.empty() || !disc_reason_given(sheet.refusal)))
         fail("a container without its name");
     if (kind != DISC_SHEET_NONE && kind != DISC_SHEET_CONTAINER) {
-        if (sheet.message.empty()) {
+        if (!disc_reason_given(sheet.refusal)) {
             if (!is_known_layout(sheet.layout))
                 fail("a layout the disc reader does not know");
             if (sheet.layout.session_block < sheet.layout.track_block)
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same bytes as a data track, at the layout the sheet gave.
-    DiscLayout layout = sheet.message.empty() && kind != DISC_SHEET_NONE && kind != DISC_SHEET_CONTAINER
+    DiscLayout layout = !disc_reason_given(sheet.refusal) && kind != DISC_SHEET_NONE && kind != DISC_SHEET_CONTAINER
                             ? sheet.layout : DiscLayout{};
     file.reads = 0;
     file.bytes_read = 0;

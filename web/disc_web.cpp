@@ -9,6 +9,10 @@
 // bytes.  One reader lists the files and plans their bytes; the worker
 // only carries the plan out.
 //
+// Why the reader could not do something is handed over as JSON,
+// {"code": name, "path", "other", "text", "number", "value"}: the page
+// has the words (words.js), by the code's name.
+//
 // The listing's reads go through a cache of one window of the file, so
 // that a folder of many blocks costs one read of the browser's, not one
 // per block.
@@ -60,7 +64,9 @@ std::vector<const DiscFile*> offered;
 bool offered_all = false;
 DiscPlan plan;
 std::vector<double> plan_numbers;
-std::string why;
+DiscReason why;
+// The last reason handed over, as JSON.
+std::string reason_text;
 
 bool read_uncached(std::uint64_t offset, unsigned char* buffer, std::size_t size)
 {
@@ -102,9 +108,44 @@ const DiscFile* offered_file(int i)
     return i >= 0 && static_cast<std::size_t>(i) < offered.size() ? offered[i] : nullptr;
 }
 
-const char* note(const std::vector<std::string>& notes, int k)
+// A string of JSON, quoted: its bytes as they stand but for what JSON
+// must escape.  A byte that is not UTF-8 becomes U+FFFD when read.
+void add_json_string(std::string& json, const std::string& text)
 {
-    return k >= 0 && static_cast<std::size_t>(k) < notes.size() ? notes[k].c_str() : "";
+    json += '"';
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += static_cast<char>(c);
+        } else if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            json += "\\u00";
+            json += hex[c >> 4];
+            json += hex[c & 15];
+        } else {
+            json += static_cast<char>(c);
+        }
+    }
+    json += '"';
+}
+
+// The reason as JSON (see above); "" for none.
+const char* reason_json(const DiscReason& reason)
+{
+    reason_text.clear();
+    if (!disc_reason_given(reason))
+        return "";
+    reason_text = "{\"code\":";
+    add_json_string(reason_text, disc_reason_name(reason.code));
+    reason_text += ",\"path\":";
+    add_json_string(reason_text, reason.path);
+    reason_text += ",\"other\":";
+    add_json_string(reason_text, reason.other);
+    reason_text += ",\"text\":";
+    add_json_string(reason_text, reason.text);
+    reason_text += ",\"number\":" + std::to_string(reason.number);
+    reason_text += ",\"value\":" + std::to_string(reason.value) + "}";
+    return reason_text.c_str();
 }
 
 }  // namespace
@@ -122,7 +163,7 @@ EMSCRIPTEN_KEEPALIVE int web_disc_read_sheet(double size, const char* name)
 
 EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_data_file() { return sheet.data_file.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_container() { return sheet.container.c_str(); }
-EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_message() { return sheet.message.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_disc_sheet_refusal() { return reason_json(sheet.refusal); }
 
 // What web_disc_open returns short of a count (words.js's OPENED).
 constexpr int WEB_DISC_NOT_AN_IMAGE = -1;
@@ -130,7 +171,7 @@ constexpr int WEB_DISC_REFUSED = -2;
 
 // Lists the image of this size, with the layout of the last sheet read
 // when with_sheet is 1.  WEB_DISC_NOT_AN_IMAGE, or WEB_DISC_REFUSED (see
-// web_disc_message); otherwise how many files are offered: those named
+// web_disc_refusal); otherwise how many files are offered: those named
 // *.ART, or, when none is, every file (web_disc_offered_all says which).
 EMSCRIPTEN_KEEPALIVE int web_disc_open(double size, int with_sheet)
 {
@@ -168,9 +209,12 @@ EMSCRIPTEN_KEEPALIVE int web_disc_open(double size, int with_sheet)
 }
 
 EMSCRIPTEN_KEEPALIVE int web_disc_offered_all() { return offered_all ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE const char* web_disc_message() { return image.message.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_disc_refusal() { return reason_json(image.refusal); }
 EMSCRIPTEN_KEEPALIVE int web_disc_note_count() { return static_cast<int>(image.notes.size()); }
-EMSCRIPTEN_KEEPALIVE const char* web_disc_note(int k) { return note(image.notes, k); }
+EMSCRIPTEN_KEEPALIVE const char* web_disc_note(int k)
+{
+    return k >= 0 && static_cast<std::size_t>(k) < image.notes.size() ? reason_json(image.notes[k]) : "";
+}
 
 EMSCRIPTEN_KEEPALIVE const char* web_disc_name(int i)
 {
@@ -184,11 +228,11 @@ EMSCRIPTEN_KEEPALIVE double web_disc_size(int i)
     return file ? static_cast<double>(file->size) : 0;
 }
 
-// Why the file's bytes cannot be read, a sentence; empty when they can.
+// Why the file's bytes cannot be read; "" when they can.
 EMSCRIPTEN_KEEPALIVE const char* web_disc_unreadable(int i)
 {
     const DiscFile* file = offered_file(i);
-    return file ? file->unreadable.c_str() : "";
+    return file ? reason_json(file->unreadable) : "";
 }
 
 // Makes the plan of the i'th file offered, read from the image of this
@@ -199,10 +243,10 @@ EMSCRIPTEN_KEEPALIVE int web_disc_plan(int i, double size)
 {
     plan = DiscPlan{};
     plan_numbers.clear();
-    why.clear();
+    why = DiscReason{};
     const DiscFile* file = offered_file(i);
     if (file == nullptr) {
-        why = "There is no such file in the image.";
+        why.code = DISC_NO_SUCH_FILE;
         return -1;
     }
     bool made = disc_plan(source_of(size), image, *file, plan, why);
@@ -223,6 +267,20 @@ EMSCRIPTEN_KEEPALIVE const double* web_disc_plan_pieces() { return plan_numbers.
 EMSCRIPTEN_KEEPALIVE int web_disc_plan_sector_size() { return static_cast<int>(plan.sector_size); }
 EMSCRIPTEN_KEEPALIVE int web_disc_plan_data_offset() { return static_cast<int>(plan.data_offset); }
 EMSCRIPTEN_KEEPALIVE double web_disc_plan_size() { return static_cast<double>(plan.size); }
-EMSCRIPTEN_KEEPALIVE const char* web_disc_plan_why() { return why.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_disc_plan_why() { return reason_json(why); }
+
+// Every reason's name, as a JSON array in the codes' order: the page's
+// tests check that words.js has words for each.
+EMSCRIPTEN_KEEPALIVE const char* web_disc_reason_names()
+{
+    reason_text = "[";
+    for (unsigned code = 0; code < DISC_REASON_COUNT; ++code) {
+        if (code > 0)
+            reason_text += ',';
+        add_json_string(reason_text, disc_reason_name(static_cast<DiscReasonCode>(code)));
+    }
+    reason_text += "]";
+    return reason_text.c_str();
+}
 
 }  // extern "C"

@@ -84,7 +84,7 @@ function showEntries() {
     if (shown < ENTRY_LIMIT || i === listing.chosen) {
       const option = new Option(entryText(f), String(i));
       // Why it cannot be read, where it is offered; picking it says so too.
-      option.title = f.unreadable;
+      option.title = f.unreadable ? reasonText(f.unreadable) : "";
       entry.append(option);
       ++shown;
     }
@@ -100,9 +100,9 @@ function showDisc(m) {
   $("entry-filter-box").hidden = m.files.length <= ENTRY_LIMIT;
   // The first notes, as the first names: a disc damaged all over could
   // have thousands.
-  const items = m.notes.slice(0, ENTRY_LIMIT).map((text) => {
+  const items = m.notes.slice(0, ENTRY_LIMIT).map((note) => {
     const item = document.createElement("li");
-    item.textContent = text;
+    item.textContent = noteText(note);
     return item;
   });
   if (m.notes.length > items.length) {

@@ -27,6 +27,106 @@ const INPUT = Object.freeze({
 const number = (n) => n.toLocaleString("en-US");
 const plural = (n, one, many) => number(n) + " " + (n === 1 ? one : many);
 
+// How a sentence about a sheet names it, at its start.
+const THE_SHEET = Object.freeze({cue: "The cue sheet", ccd: "The CloneCD control file",
+  mds: "The Alcohol descriptor (.mds)", nrg: "The Nero image"});
+const quoted = (path) => "\u201c" + path + "\u201d";
+const folderWords = (path) => (path ? "the folder " + quoted(path) : "the top folder");
+
+// Why the disc-image reader left something out, cannot read a file, or
+// refuses an image or a sheet: a sentence for each reason it gives, by
+// the reason's name (disc_reason.cpp names them).  r is the reason: its
+// path, other (a second folder), text, number and value; s names the
+// sheet, for a sheet's reasons.
+const REASON_WORDS = Object.freeze({
+  "file-past-end": () => "The file lies past the end of the image: the image is cut short or damaged.",
+  "file-over-descriptors": () => "The file's bytes overlap the part of the image that describes the disc " +
+    "(its volume descriptors): the image is damaged.",
+  "file-larger-than-image": () => "The file is said to be larger than the whole image: the image is damaged.",
+  "file-pieces-overlap": () => "The file's pieces overlap each other: the image is damaged.",
+  "file-lacks-last-piece": () => "The file's last piece is missing: the image is damaged.",
+  "file-unknown-compression": (r) => "The file is compressed in a way this page does not know (" +
+    quoted(r.text) + ").",
+  "file-compression-damaged": () => "The file is stored compressed, and its compressed bytes are damaged.",
+  "read-failed": () => "The image could not be read: it may have changed or gone.",
+  "write-failed": () => "The bytes could not be written.",
+  "no-such-file": () => "There is no such file in the image.",
+  "folder-loops": (r) => "The image is damaged: " + folderWords(r.path) + " leads back to a folder above it, " +
+    "and was left out.",
+  "folder-shares-blocks": (r) => "The image is damaged: " + folderWords(r.path) + " holds the same bytes as " +
+    folderWords(r.other) + ", and was left out.",
+  "folder-past-end": (r) => "The image is cut short or damaged: " + folderWords(r.path) +
+    " lies past its end, and was left out.",
+  "folder-has-no-self": (r) => "The image is damaged: " + folderWords(r.path) +
+    " does not start as a folder does, and was left out.",
+  "folder-too-deep": (r) => "The folder " + quoted(r.path) + " lies more than " + number(r.number) +
+    " folders deep, and was left out.",
+  "folders-too-large": (r) => "The image is damaged: its folders add up to more than the whole image; " +
+    folderWords(r.path) + " and the folders after it were left out.",
+  "record-name-too-long": (r) => "The image is damaged: an entry in " + folderWords(r.path) +
+    " has a name longer than itself, and was left out.",
+  "record-does-not-fit": (r) => "The image is damaged: an entry in " + folderWords(r.path) +
+    " does not fit where it is stored; the entries after it there were left out.",
+  "record-has-no-name": (r) => "An entry in " + folderWords(r.path) + " has no usable name, and was left out.",
+  "rock-ridge-name-lost": (r) => "The long name of " + quoted(r.path) + " could not be read whole; " +
+    "its short name is shown instead.",
+  "too-many-files": () => "The image lists more files than this page can hold; the rest were left out.",
+  "more-left-out": () => "More of the image was left out than is listed here.",
+  "no-primary-descriptor": () => "The image lacks the description of the disc that every CD-ROM carries " +
+    "(its primary volume descriptor), or it cannot be read.",
+  "block-size-unread": (r) => "The image's blocks are " + number(r.number) + " bytes long; this page reads " +
+    "only the 2,048-byte blocks of CD-ROMs.",
+  "root-past-end": () => "The image is cut short or damaged: its top folder lies past its end.",
+  "sheet-line-earlier-session": (r, s) => s + "'s line " + r.number + " goes back to an earlier session.",
+  "sheet-line-names-no-file": (r, s) => s + "'s line " + r.number + " names no file.",
+  "sheet-line-track-before-file": (r, s) => s + "'s line " + r.number + " starts a track before any FILE line.",
+  "sheet-line-unknown-track": (r, s) => s + "'s line " + r.number + " is a kind of TRACK this page does not know.",
+  "sheet-line-index-before-track": (r, s) => s + "'s line " + r.number + " comes before any TRACK line.",
+  "sheet-line-unknown-index": (r, s) => s + "'s line " + r.number + " is a kind of INDEX this page does not know.",
+  "sheet-line-no-time": (r, s) => s + "'s line " + r.number + " gives no time of the form mm:ss:ff " +
+    "(minutes, seconds, frames).",
+  "sheet-track-no-index": (r, s) => s + "'s track " + r.number + " has no INDEX 01, or one before its INDEX 00.",
+  "sheet-track-before-previous": (r, s) => s + "'s track " + r.number + " starts before the track before it.",
+  "sheet-track-not-binary": (r, s) => s + "'s track " + r.number + " is data in a file that is not BINARY, " +
+    "which this page cannot read.",
+  "sheet-track-mode2-form2": (r, s) => s + "'s track " + r.number + " is of a kind (mode 2 form 2) that " +
+    "holds no files.",
+  "sheet-track-file-unnamed": (r, s) => s + "'s track " + r.number + " is in a file that has no name.",
+  "sheet-track-unknown-mode": (r, s) => s + "'s track " + r.number + " is of a kind (mode " + r.value +
+    ") this page does not know.",
+  "sheet-track-sector-size": (r, s) => s + "'s track " + r.number + " has sectors of " + number(r.value) +
+    " bytes, which this page cannot read.",
+  "sheet-track-ends-before-start": (r, s) => s + "'s track " + r.number + " ends before it starts.",
+  "sheet-tracks-scrambled": (r, s) => s + " says its data tracks are stored scrambled, as they lie on the " +
+    "disc, which this page cannot read.",
+  "sheet-no-tracks": (r, s) => s + " lists no tracks.",
+  "sheet-only-audio": (r, s) => s + " lists only audio tracks, and no track of files.",
+  "sheet-block-out-of-range": (r, s) => s + " puts its track of files at a place no disc has.",
+  "sheet-cut-short": (r, s) => s + " is cut short.",
+  "sheet-sessions-past-end": (r, s) => s + " is cut short or damaged: its sessions lie past its end.",
+  "sheet-tracks-past-end": (r, s) => s + " is cut short or damaged: its tracks lie past its end.",
+  "sheet-chunks-past-end": (r, s) => s + "'s description of its tracks is damaged: it runs past its end.",
+  "sheet-dao-cut-short": (r, s) => s + "'s description of its tracks is cut short.",
+  "sheet-track-past-chain": (r, s) => s + "'s track of files lies past the end of its tracks.",
+  "sheet-unreadable": (r, s) => s + " could not be read.",
+  "compressed-container": (r) => "The file is a compressed " + r.text + " image, which this page cannot read.",
+});
+
+// The reason in words; sheet is the sheet's kind (SHEET_WORDS's keys),
+// for a sheet's reasons.
+function reasonText(reason, sheet) {
+  const words = reason && REASON_WORDS[reason.code];
+  if (!words)
+    return "The disc reader gave a reason this page has no words for (" + (reason ? reason.code : "none") + ").";
+  return words(reason, THE_SHEET[sheet] || "The sheet");
+}
+
+// A note of the listing in words: a file's reason names the file.
+function noteText(reason) {
+  return reason && reason.code && reason.code.startsWith("file-") ?
+    "The file " + quoted(reason.path) + " cannot be read: " + reasonText(reason) : reasonText(reason);
+}
+
 // The counts of a run: its records (the separators after the first, which
 // is what MIRELDOX's progress lines count) and how many of them held text
 // of 2 or more characters, each of which became a line.
@@ -93,7 +193,7 @@ function inputText(m) {
     return m.sheet ? "The file the sheet names, " + m.name + ", is not a disc image: it is read as an article file."
       : "This file is not a disc image: it is read as an article file, as MIRELDOX reads it.";
   if (m.what === INPUT.REFUSED)
-    return "The disc image is refused: " + m.message + " The file is read as an article file instead, " +
+    return "The disc image is refused: " + reasonText(m.reason) + " The file is read as an article file instead, " +
       "as MIRELDOX would read it.";
   if (m.what === INPUT.FIRST_ONLY)
     return "Only " + m.name + " is read: none of the files chosen is a sheet that names another, and " +
@@ -110,7 +210,7 @@ function endText(m) {
   if (m.how === ENDING.NO_FILES)
     return "This disc image holds no files.";
   if (m.how === ENDING.UNREADABLE)
-    return m.name + " cannot be read out of the image: " + m.message;
+    return m.name + " cannot be read out of the image: " + reasonText(m.reason);
   if (m.how === ENDING.CONTAINER)
     return "This is a " + m.container + " file, a compressed container of a disc image, which this page does " +
       "not read. Convert it to an image (.iso, or .bin with its .cue) first.";
@@ -119,7 +219,8 @@ function endText(m) {
     return "This is " + what + ". Choose it together with " + m.dataFile + ".";
   }
   if (m.how === ENDING.SHEET_REFUSED)
-    return m.name + " is " + SHEET_WORDS[m.sheet] + " that leads to no data track: " + m.message;
+    return m.name + " is " + SHEET_WORDS[m.sheet] + " that leads to no track of files: " +
+      reasonText(m.reason, m.sheet);
   return "";
 }
 
@@ -214,7 +315,7 @@ function chooseText(discSentence) {
 }
 
 if (typeof module !== "undefined")
-  module.exports = {MESSAGE, ENDING, INPUT, OPENED, number, figuresText, previewTitle, textName, readStoppedText,
+  module.exports = {MESSAGE, ENDING, INPUT, OPENED, REASON_WORDS, reasonText, noteText, number, figuresText, previewTitle, textName, readStoppedText,
     changedText, inputText, endText, discText, notesTitle, damagedText, entryText, bytesReadText, listingText,
     emptyText, noSeparatorText, waitingText, askText, shownText, moreNotesText, cancelledText, memoryText,
     failedText, doneText, chooseText};

@@ -447,6 +447,13 @@ function planReader(image, plan, size, env) {
 const SHEET = Object.freeze({NONE: 0, CUE: 1, CCD: 2, MDS: 3, NRG: 4, CONTAINER: 5});
 const SHEET_NAMES = ["", "cue", "ccd", "mds", "nrg", "container"];
 
+// A reason of the disc reader (disc_reason.h): an object of its code's
+// name and figures, which words.js puts in words; null for none.
+function reasonOf(filter, json) {
+  const text = filter.UTF8ToString(json);
+  return text ? JSON.parse(text) : null;
+}
+
 // A string for the WebAssembly, NUL-terminated, in memory of its own that
 // the caller frees.
 function wasmString(filter, text) {
@@ -482,12 +489,12 @@ function openSession(files, filter, env) {
       filter._free(name);
       if (kind === SHEET.NONE)
         continue;
-      const message = filter.UTF8ToString(filter._web_disc_sheet_message());
+      const reason = reasonOf(filter, filter._web_disc_sheet_refusal());
       if (kind === SHEET.CONTAINER)
         return ended({how: HOW.CONTAINER, name: candidate.name,
           container: filter.UTF8ToString(filter._web_disc_sheet_container())});
-      if (message)
-        return ended({how: HOW.SHEET_REFUSED, name: candidate.name, sheet: SHEET_NAMES[kind], message});
+      if (reason)
+        return ended({how: HOW.SHEET_REFUSED, name: candidate.name, sheet: SHEET_NAMES[kind], reason});
       if (kind === SHEET.NRG) {
         file = candidate;
       } else {
@@ -514,15 +521,15 @@ function openSession(files, filter, env) {
   }
   if (count === NAMES.OPENED.REFUSED) {
     env.post({type: KIND.INPUT, what: IS.REFUSED, name: file.name,
-      message: filter.UTF8ToString(filter._web_disc_message())});
+      reason: reasonOf(filter, filter._web_disc_refusal())});
     return session;
   }
   const listing = {files: [], all: filter._web_disc_offered_all() === 1, notes: []};
   for (let i = 0; i < count; ++i)
     listing.files.push({name: filter.UTF8ToString(filter._web_disc_name(i)), size: filter._web_disc_size(i),
-      unreadable: filter.UTF8ToString(filter._web_disc_unreadable(i))});
+      unreadable: reasonOf(filter, filter._web_disc_unreadable(i))});
   for (let k = 0; k < filter._web_disc_note_count(); ++k)
-    listing.notes.push(filter.UTF8ToString(filter._web_disc_note(k)));
+    listing.notes.push(reasonOf(filter, filter._web_disc_note(k)));
   env.post(Object.assign({type: KIND.DISC, name: file.name}, listing));
   session.listing = listing;
   return session;
@@ -550,13 +557,13 @@ function openInput(session, entry, chunkSize, env) {
   }
   const {name, unreadable} = listing.files[chosen];
   if (unreadable) {
-    env.post({type: KIND.END, how: HOW.UNREADABLE, name, message: unreadable});
+    env.post({type: KIND.END, how: HOW.UNREADABLE, name, reason: unreadable});
     return null;
   }
   filter.discRead = (offset, size) => env.readSync(file, offset, size);
   const pieces = filter._web_disc_plan(chosen, file.size);
   if (pieces < 0) {
-    env.post({type: KIND.END, how: HOW.UNREADABLE, name, message: filter.UTF8ToString(filter._web_disc_plan_why())});
+    env.post({type: KIND.END, how: HOW.UNREADABLE, name, reason: reasonOf(filter, filter._web_disc_plan_why())});
     return null;
   }
   const plan = wasmPlan(filter, pieces);

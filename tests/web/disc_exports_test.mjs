@@ -20,8 +20,9 @@ import { fileURLToPath } from 'node:url';
 
 const worker = createRequire(import.meta.url)(
     path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'worker.js'));
-// The numbers web_disc_open returns short of a count, as the worker names them.
-const { OPENED } = createRequire(import.meta.url)(
+// The numbers web_disc_open returns short of a count, as the worker names
+// them, and the page's words for the reader's reasons.
+const { OPENED, REASON_WORDS, noteText } = createRequire(import.meta.url)(
     path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'words.js'));
 
 const args = process.argv.slice(2);
@@ -142,20 +143,22 @@ for (const filter of filters) {
         // note, or offers it as unreadable: each says why.
         const cut = image.subarray(0, 40 * 2048);
         const count = open(M, cut);
-        const pastItsEnd = /lies past (its|the image's) end/;
+        const pastItsEnd = /lies past (its|the) end/;
+        const reason = (json) => JSON.parse(M.UTF8ToString(json) || 'null');
         if (count === OPENED.REFUSED) {
-            assert.match(M.UTF8ToString(M._web_disc_message()), pastItsEnd);
+            assert.match(noteText(reason(M._web_disc_refusal())), pastItsEnd);
             assert.equal(M._web_disc_plan(0, cut.length), -1);
         } else {
-            const notes = Array.from({ length: M._web_disc_note_count() }, (_, k) => M.UTF8ToString(M._web_disc_note(k)));
+            const notes = Array.from({ length: M._web_disc_note_count() }, (_, k) => reason(M._web_disc_note(k)));
             for (let i = 0; i < count; ++i) {
                 if (M._web_disc_size(i) !== articles['ARTICLES.ART'].length)
                     continue;
-                const why = M.UTF8ToString(M._web_disc_unreadable(i));
-                assert.ok(why !== '' || M._web_disc_plan(i, cut.length) === -1, 'the cut file is served');
-                notes.push(why || M.UTF8ToString(M._web_disc_plan_why()));
+                const why = reason(M._web_disc_unreadable(i));
+                assert.ok(why !== null || M._web_disc_plan(i, cut.length) === -1, 'the cut file is served');
+                notes.push(why || reason(M._web_disc_plan_why()));
             }
-            assert.ok(notes.some((note) => pastItsEnd.test(note)), JSON.stringify(notes));
+            assert.ok(notes.some((note) => note.path === 'ARTICLES.ART' && pastItsEnd.test(noteText(note))),
+                JSON.stringify(notes));
         }
         // A read the worker cannot make (the file changed) refuses too.
         M.discRead = () => { throw new Error('NotReadableError'); };
@@ -163,5 +166,15 @@ for (const filter of filters) {
         // So does a read that gives fewer bytes than asked for.
         M.discRead = (offset, size) => image.subarray(offset, offset + size - 1);
         assert.equal(M._web_disc_open(image.length, 0), OPENED.NOT_AN_IMAGE);
+    });
+
+    // The reasons are named in the reader; the words for them are the
+    // page's: each name must have its words, and no words a name the
+    // reader no longer gives.
+    test(`${build}: the page has words for every reason the reader gives`, async () => {
+        const M = await load(filter);
+        const names = JSON.parse(M.UTF8ToString(M._web_disc_reason_names()));
+        assert.equal(names[0], 'none');
+        assert.deepEqual(Object.keys(REASON_WORDS).sort(), names.slice(1).sort());
     });
 }

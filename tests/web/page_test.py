@@ -772,9 +772,9 @@ class DiscImages(PageTestCase):
         write_sparse_image(image, os.path.join(ARGS.samples, "SAMPLE.ART"), block_size=512)
         open_page()
         self.assertEqual("done", run_page(image))
-        self.assertEqual("The disc image is refused: The image's blocks are 512 bytes long; this reader reads "
-                         "only blocks of 2048 bytes. The file is read as an article file instead, as MIRELDOX "
-                         "would read it.", element("input-note").text)
+        self.assertEqual("The disc image is refused: The image's blocks are 512 bytes long; this page reads "
+                         "only the 2,048-byte blocks of CD-ROMs. The file is read as an article file instead, "
+                         "as MIRELDOX would read it.", element("input-note").text)
         self.assertPageMatches(image)
         self.assertFalse(element("disc").is_displayed())
 

@@ -234,18 +234,18 @@ function plainFilter(options = {}) {
       },
       _web_disc_sheet_data_file: () => sheet.dataFile || "",
       _web_disc_sheet_container: () => sheet.container || "",
-      _web_disc_sheet_message: () => sheet.message || "",
+      _web_disc_sheet_refusal: () => (sheet.reason ? JSON.stringify(sheet.reason) : ""),
       _web_disc_open: (size, withSheet) => {
         disc.opened.push({size, withSheet});
         return disc.notImage ? words.OPENED.NOT_AN_IMAGE : disc.refused ? words.OPENED.REFUSED : disc.files.length;
       },
       _web_disc_offered_all: () => (disc.all ? 1 : 0),
-      _web_disc_message: () => disc.refused,
+      _web_disc_refusal: () => JSON.stringify(disc.refused),
       _web_disc_note_count: () => (disc.notes || []).length,
-      _web_disc_note: (k) => disc.notes[k],
+      _web_disc_note: (k) => JSON.stringify(disc.notes[k]),
       _web_disc_name: (i) => disc.files[i].name,
       _web_disc_size: (i) => sizeOf(disc.files[i]),
-      _web_disc_unreadable: (i) => disc.files[i].unreadable || "",
+      _web_disc_unreadable: (i) => (disc.files[i].unreadable ? JSON.stringify(disc.files[i].unreadable) : ""),
       _web_disc_plan: (i) => {
         disc.planned.push(i);
         const f = disc.files[i];
@@ -263,7 +263,7 @@ function plainFilter(options = {}) {
       _web_disc_plan_sector_size: () => disc.sectorSize,
       _web_disc_plan_data_offset: () => disc.dataOffset,
       _web_disc_plan_size: () => sizeOf({plan}),
-      _web_disc_plan_why: () => why,
+      _web_disc_plan_why: () => (why ? JSON.stringify(why) : ""),
     });
   }
   return filter;
@@ -552,6 +552,34 @@ test("the preview's heading", () => {
     assert.equal(words.previewTitle(shown, total, finished), want);
 });
 
+// The reader's reasons in the page's words: a note names the file it is
+// about, a folder is named (the root as the top folder), a sheet's reason
+// names the sheet, and a reason the page has no words for still says so.
+test("the disc reader's reasons", () => {
+  const cases = [
+    [words.noteText({code: "file-past-end", path: "NEWS/A.ART"}),
+      "The file \u201cNEWS/A.ART\u201d cannot be read: The file lies past the end of the image: " +
+      "the image is cut short or damaged."],
+    [words.noteText({code: "folder-loops", path: ""}),
+      "The image is damaged: the top folder leads back to a folder above it, and was left out."],
+    [words.noteText({code: "folder-shares-blocks", path: "B", other: "A/C"}),
+      "The image is damaged: the folder \u201cB\u201d holds the same bytes as the folder \u201cA/C\u201d, " +
+      "and was left out."],
+    [words.reasonText({code: "block-size-unread", number: 512}),
+      "The image's blocks are 512 bytes long; this page reads only the 2,048-byte blocks of CD-ROMs."],
+    [words.reasonText({code: "sheet-track-unknown-mode", number: 3, value: 7}, "ccd"),
+      "The CloneCD control file's track 3 is of a kind (mode 7) this page does not know."],
+    [words.endText({how: "sheet-refused", name: "X.CUE", sheet: "cue", reason: {code: "sheet-line-names-no-file", number: 4}}),
+      "X.CUE is a cue sheet that leads to no track of files: The cue sheet's line 4 names no file."],
+    [words.reasonText({code: "compressed-container", text: "CHD"}),
+      "The file is a compressed CHD image, which this page cannot read."],
+    [words.reasonText({code: "some-new-reason"}),
+      "The disc reader gave a reason this page has no words for (some-new-reason)."],
+  ];
+  for (const [got, want] of cases)
+    assert.equal(got, want);
+});
+
 test("the saved text's name", () => {
   const cases = [
     ["ARTICLES.ART", "ARTICLES.TXT"], ["news.art", "news.txt"], ["DISC1", "DISC1.TXT"],
@@ -654,7 +682,7 @@ test("an article file read out of a disc image gives the text of the file itself
           assert.equal(got.totals.read, bytes.length);
           const listing = got.of("disc")[0];
           assert.deepEqual([listing.files, listing.all, got.of("chosen")[0].chosen],
-            [[{name: "NEWS/ARTICLES.ART", size: bytes.length, unreadable: ""}], false, 0]);
+            [[{name: "NEWS/ARTICLES.ART", size: bytes.length, unreadable: null}], false, 0]);
         });
       }
     }
@@ -782,16 +810,16 @@ test("a disc image's listing decides what is read", async (t) => {
 test("a file the reader lists as unreadable, or plans no bytes for", async (t) => {
   const one = article(5000, 1);
   const cases = [
-    {name: "unreadable", file: {unreadable: "The file \"ONE.ART\" is stored interleaved, which this reader cannot read."}},
-    {name: "no plan", file: {why: "The compressed form of \"ONE.ART\" is damaged."}},
+    {name: "unreadable", file: {unreadable: {code: "file-unknown-compression", path: "ONE.ART", text: "xz"}}},
+    {name: "no plan", file: {why: {code: "file-compression-damaged", path: "ONE.ART"}}},
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
       const f = Object.assign({name: "ONE.ART", size: one.length}, c.file);
       const got = await runImage(LAYOUTS[0], [f]);
-      assert.deepEqual([got.end.how, got.end.name, got.end.message],
+      assert.deepEqual([got.end.how, got.end.name, got.end.reason],
         ["unreadable", "ONE.ART", c.file.unreadable || c.file.why]);
-      assert.equal(got.of("disc")[0].files[0].unreadable, c.file.unreadable || "");
+      assert.deepEqual(got.of("disc")[0].files[0].unreadable, c.file.unreadable || null);
       assert.deepEqual([got.file.streams, got.file.windows, got.of("part").length], [0, 0, 0]);
     });
   }
@@ -802,8 +830,8 @@ test("a file the reader lists as unreadable, or plans no bytes for", async (t) =
 test("a file that is no disc image, or an image refused, is read as an article file", async (t) => {
   const cases = [
     {name: "not an image", disc: {notImage: true}, input: {what: "not-an-image"}},
-    {name: "refused", disc: {refused: "A folder of this image holds itself."},
-      input: {what: "refused", message: "A folder of this image holds itself."}},
+    {name: "refused", disc: {refused: {code: "block-size-unread", number: 512}},
+      input: {what: "refused", reason: {code: "block-size-unread", number: 512}}},
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -814,7 +842,7 @@ test("a file that is no disc image, or an image refused, is read as an article f
       const input = got.of("input");
       assert.equal(input.length, 1);
       for (const [key, value] of Object.entries(c.input))
-        assert.equal(input[0][key], value);
+        assert.deepEqual(input[0][key], value);
       assert.equal(got.of("disc").length, 0);
     });
   }
@@ -875,8 +903,8 @@ test("sheets", async (t) => {
     assert.deepEqual(got.disc.opened, []);
   });
   await t.test("a sheet that leads to no data track", async () => {
-    const got = await run(["DISC.CUE", "DISC.BIN"], {"DISC.CUE": {kind: CUE, message: "The sheet names no data track."}});
-    assert.deepEqual([got.end.how, got.end.message], ["sheet-refused", "The sheet names no data track."]);
+    const got = await run(["DISC.CUE", "DISC.BIN"], {"DISC.CUE": {kind: CUE, reason: {code: "sheet-only-audio"}}});
+    assert.deepEqual([got.end.how, got.end.reason], ["sheet-refused", {code: "sheet-only-audio"}]);
   });
   await t.test("several files without a sheet: the first is read, and the page told", async () => {
     const got = await run(["DISC.BIN", "OTHER.BIN"], {});
