@@ -134,7 +134,7 @@ function clearRun() {
   waitingAt = Infinity;
   $("message").textContent = "";
   $("outcome").textContent = "";
-  state.textContent = "reading";
+  state.textContent = STATE_WORDS.READING;
   cancel.disabled = false;
   readingStarted = false;
   idle = false;
@@ -215,7 +215,7 @@ function start(files, entry) {
   run.onerror = (event) => {
     event.preventDefault();
     if (run === worker)
-      finish({type: MESSAGE.END, how: ENDING.FAILED, message: event.message || "the worker failed"});
+      finish({type: MESSAGE.END, how: ENDING.FAILED, message: event.message || WORKER_FAILED});
   };
   run.postMessage({type: MESSAGE.START, files: files, entry: entry});
 }
@@ -258,29 +258,29 @@ function finish(m) {
   const kept = text.size > 0;
   const before = endText(m);
   if (m.how === ENDING.DONE) {
-    state.textContent = "done";
+    state.textContent = STATE_WORDS.DONE;
     // Said once, as a status: the state, what the file was and the figures.
     $("outcome").textContent = doneText($("input-note").textContent, $("figures").textContent,
       text.size > 0 ? save.download : "");
   } else if (m.how === ENDING.CHOOSE) {
-    state.textContent = "choose an article file";
+    state.textContent = STATE_WORDS.CHOOSE;
     $("figures").textContent = "";
-    $("preview-title").textContent = "First lines";
+    $("preview-title").textContent = previewTitle(0, 0, false);
     $("outcome").textContent = chooseText($("disc-text").textContent);
     $("entry").focus();
   } else if (before) {
-    state.textContent = "stopped";
+    state.textContent = STATE_WORDS.STOPPED;
     $("figures").textContent = "";
-    $("preview-title").textContent = "First lines";
+    $("preview-title").textContent = previewTitle(0, 0, false);
     $("message").textContent = before;
   } else if (m.how === ENDING.CANCELLED) {
-    state.textContent = "cancelled";
+    state.textContent = STATE_WORDS.CANCELLED;
     $("message").textContent = cancelledText(totals.read, kept);
   } else if (m.how === ENDING.CHANGED) {
-    state.textContent = "changed";
+    state.textContent = STATE_WORDS.CHANGED;
     $("message").textContent = changedText(totals.read);
   } else {
-    state.textContent = "stopped";
+    state.textContent = STATE_WORDS.STOPPED;
     $("message").textContent = m.how === ENDING.STOPPED ? readStoppedText(totals.read) :
       m.how === ENDING.DAMAGED ? damagedText(m.name, totals.read) :
       m.how === ENDING.MEMORY ? memoryText(totals.read, kept) : failedText(totals.read, m.message, kept);

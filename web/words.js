@@ -24,6 +24,14 @@ const INPUT = Object.freeze({
   NOT_AN_IMAGE: "not-an-image", REFUSED: "refused", FIRST_ONLY: "first-only", NO_SEPARATOR: "no-separator"
 });
 
+// The one word or two beside the bar that say where a run stands.
+const STATE_WORDS = Object.freeze({
+  READING: "reading", DONE: "done", CHOOSE: "choose an article file", STOPPED: "stopped",
+  CANCELLED: "cancelled", CHANGED: "changed",
+});
+// What a failure of the worker itself says when the browser gives no words.
+const WORKER_FAILED = "the worker failed";
+
 const number = (n) => n.toLocaleString("en-US");
 const plural = (n, one, many) => number(n) + " " + (n === 1 ? one : many);
 
@@ -315,7 +323,7 @@ function chooseText(discSentence) {
 }
 
 if (typeof module !== "undefined")
-  module.exports = {MESSAGE, ENDING, INPUT, OPENED, REASON_WORDS, reasonText, noteText, number, figuresText, previewTitle, textName, readStoppedText,
+  module.exports = {MESSAGE, ENDING, INPUT, OPENED, STATE_WORDS, WORKER_FAILED, REASON_WORDS, reasonText, noteText, number, figuresText, previewTitle, textName, readStoppedText,
     changedText, inputText, endText, discText, notesTitle, damagedText, entryText, bytesReadText, listingText,
     emptyText, noSeparatorText, waitingText, askText, shownText, moreNotesText, cancelledText, memoryText,
     failedText, doneText, chooseText};
