@@ -75,6 +75,11 @@ function readStopped(offset, cause) {
 // size of them, or an empty array at its end.  A byte stream read into a
 // buffer of our own is the fastest way; a browser without one gets the
 // stream's own chunks.
+//
+// A byte stream reads only when asked, so the next read is asked for as
+// each one is handed over, into a second buffer: the browser reads the
+// file while the caller filters what it was given, which it must be done
+// with when it asks again.
 function streamReader(blob, size) {
   const stream = blob.stream();
   let byob = null;
@@ -84,16 +89,32 @@ function streamReader(blob, size) {
     byob = null;
   }
   if (byob) {
-    let buffer = new ArrayBuffer(size);
+    let spare = new ArrayBuffer(size);
+    const ask = (buffer) => {
+      const asked = byob.read(new Uint8Array(buffer, 0, size));
+      // A read ahead that fails after a Cancel is nobody's error.
+      asked.catch(() => {});
+      return asked;
+    };
+    let ahead = ask(new ArrayBuffer(size));
+    let ended = false;
     return {
       read: async () => {
-        const {done, value} = await byob.read(new Uint8Array(buffer, 0, size));
-        if (done)
+        if (ended)
           return NOTHING;
-        buffer = value.buffer;
+        const {done, value} = await ahead;
+        if (done) {
+          ended = true;
+          return NOTHING;
+        }
+        ahead = ask(spare);
+        spare = value.buffer;
         return value;
       },
-      cancel: () => { byob.cancel().catch(() => {}); },
+      cancel: () => {
+        ended = true;
+        byob.cancel().catch(() => {});
+      },
     };
   }
   const reader = stream.getReader();

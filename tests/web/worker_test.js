@@ -323,6 +323,57 @@ test("a whole file gives the filter's text and totals, read in any pieces", asyn
   }
 });
 
+// A byte stream reads only when asked: the reader asks for the next bytes
+// as it hands bytes over, into a buffer of its own, so that the browser
+// reads while the worker filters, and never into the bytes handed over.
+test("a byte stream is read one read ahead, into a second buffer", async () => {
+  const bytes = Uint8Array.from({length: 10000}, (_, i) => (i * 7 + (i >> 8)) & 0xff);
+  let at = 0;
+  let pending = 0;
+  let cancelled = false;
+  const blob = {
+    stream: () => ({
+      getReader: (how) => {
+        assert.deepEqual(how, {mode: "byob"});
+        return {
+          read: (view) => {
+            ++pending;
+            return new Promise((resolve) => setImmediate(() => {
+              --pending;
+              const n = Math.min(view.byteLength, bytes.length - at);
+              if (n === 0)
+                return resolve({done: true, value: undefined});
+              // As a browser does, the bytes come back in the buffer given.
+              view.set(bytes.subarray(at, at + n));
+              at += n;
+              resolve({done: false, value: new Uint8Array(view.buffer, view.byteOffset, n)});
+            }));
+          },
+          cancel: () => { cancelled = true; return Promise.resolve(); },
+        };
+      },
+    }),
+  };
+  const reader = worker.streamReader(blob, 4096);
+  const got = [];
+  for (;;) {
+    const value = await reader.read();
+    if (value.length === 0)
+      break;
+    const copy = value.slice();
+    // The next read is under way before the caller asks for it, and does
+    // not land in the bytes the caller holds.
+    assert.ok(pending === 1 || at === bytes.length, "no read ahead after " + at + " bytes");
+    await new Promise((resolve) => setImmediate(resolve));
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.deepEqual(value, copy);
+    got.push(copy);
+  }
+  assert.deepEqual(Buffer.concat(got), Buffer.from(bytes));
+  reader.cancel();
+  assert.ok(cancelled);
+});
+
 test("the totals run from the start, not from the last report", async () => {
   const clock = fakeClock();
   // Pieces far apart in time, so that each gets a report of its own.
