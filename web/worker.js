@@ -732,7 +732,7 @@ async function pick(session, entry, job, env) {
       // A stream that answers each read at once (WebKit's does) would keep
       // the loop in promise callbacks, where no message reaches the worker:
       // a pause for a task at each report lets Cancel in.
-      await new Promise((resolve) => env.setTimeout(resolve, 0));
+      await (env.pause ? env.pause() : new Promise((resolve) => env.setTimeout(resolve, 0)));
     }
   }
   if (job.cancelled && how === HOW.DONE)
@@ -806,7 +806,14 @@ if (typeof module !== "undefined") {
     });
     return Object.assign(part(0, file.size), {name: file.name, lastModified: file.lastModified});
   };
+  // A message to the worker itself comes after those the page sent it
+  // before, where a timer of 0 ms can come first (WebKit's do): waiting
+  // for one lets the page's Cancel in.
+  const selfChannel = new MessageChannel();
+  let resume = () => {};
+  selfChannel.port1.onmessage = () => resume();
   const env = {
+    pause: () => new Promise((resolve) => { resume = resolve; selfChannel.port2.postMessage(null); }),
     now: () => performance.now(),
     setTimeout: (f, ms) => setTimeout(f, ms),
     clearTimeout: (timer) => clearTimeout(timer),
