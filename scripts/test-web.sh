@@ -46,6 +46,8 @@ BOTH="SavedTextEqualsMireldox.test_simd_scan SavedTextEqualsMireldox.test_portab
     SavedTextEqualsMireldox.test_save_is_named_after_the_article_file
     Interruptions.test_cancel_keeps_the_text_finished_before Messages NothingLeavesTheMachine.test_from_file
     NothingLeavesTheMachine.test_from_a_web_server NothingLeavesTheMachine.test_the_policy"
+# The page's image tests: WebKit's runs all of them.
+IMAGES="DiscImages SheetsAndCompression WideDiscs"
 # shellcheck disable=SC2086
 for where in "" --over-http; do
     page_test --browser firefox $where $BOTH DiscImages.test_the_article_file_inside_an_image ||
@@ -54,9 +56,10 @@ done
 
 # And in WebKitGTK (Safari's engine), through Debian's WebKitWebDriver, on
 # an X server of its own. From file:// its worker cannot read the file, so
-# the page hands it over in slices; the listing of a disc image cannot be
-# answered so, and an image is read as an article file there: the image
-# test is left out there (over HTTP too, to keep one list).
+# the page hands it over in slices, and the disc reader's synchronous reads
+# are served from slices the page gave before: every image test, sheets and
+# zisofs included, runs there (over HTTP too, where the worker reads the
+# file itself).
 display_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb=$!
@@ -65,7 +68,7 @@ for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || fail "Xvfb, the X server WebKitGTK runs on, did not start"
 # shellcheck disable=SC2086
 for where in "" --over-http; do
-    DISPLAY=":$(cat "$display_file")" page_test --browser webkit $where $BOTH ||
+    DISPLAY=":$(cat "$display_file")" page_test --browser webkit $where $BOTH $IMAGES ||
         fail "the page's tests failed in WebKitGTK${where:+, over HTTP}"
 done
 # And Chromium over HTTP, beside ctest's run from file://.

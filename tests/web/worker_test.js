@@ -215,7 +215,15 @@ function plainFilter(options = {}) {
   // A disc image's listing and plans, as the disc-image reader would give
   // them: disc.files [{name, size, unreadable, plan: {pieces, size} or
   // why}], the image's layout, and what disc.sheets (by file name) say.
+  // disc.reads.open and .plan: where the listing and each plan read 8
+  // bytes of disc.image through discRead, one after another, as the real
+  // reader follows a tree; a read that fails, or gives other bytes, fails
+  // the call as the real reader's does (the listing: not an image).
   const disc = options.disc;
+  const follow = (offsets) => (offsets || []).every((offset) => {
+    const bytes = filter.discRead(offset, 8);
+    return bytes.length === 8 && bytes.every((b, i) => b === disc.image[offset + i]);
+  });
   if (disc) {
     disc.opened = [];
     disc.planned = [];
@@ -237,6 +245,8 @@ function plainFilter(options = {}) {
       _web_disc_sheet_message: () => sheet.message || "",
       _web_disc_open: (size, withSheet) => {
         disc.opened.push({size, withSheet});
+        if (disc.reads && !follow(disc.reads.open))
+          return words.OPENED.NOT_AN_IMAGE;
         return disc.notImage ? words.OPENED.NOT_AN_IMAGE : disc.refused ? words.OPENED.REFUSED : disc.files.length;
       },
       _web_disc_offered_all: () => (disc.all ? 1 : 0),
@@ -249,6 +259,10 @@ function plainFilter(options = {}) {
       _web_disc_plan: (i) => {
         disc.planned.push(i);
         const f = disc.files[i];
+        if (disc.reads && !follow(disc.reads.plan)) {
+          why = "The reader could not read the image.";
+          return -1;
+        }
         if (!f.plan) {
           why = f.why;
           return -1;
@@ -283,6 +297,7 @@ async function runWorker(clock, file, options = {}) {
     createFilter: async () => plainFilter(options.filter),
     readSync: () => { throw new Error("the fake listing reads nothing"); },
   };
+  Object.assign(env, options.env);
   if (options.cancelAt !== undefined)
     clock.setTimeout(() => worker.cancel(job), options.cancelAt);
   const session = await clock.drive(worker.run(options.files || file, options.entry, job, env));
@@ -818,6 +833,82 @@ test("a file that is no disc image, or an image refused, is read as an article f
       assert.equal(got.of("disc").length, 0);
     });
   }
+});
+
+// Where the worker cannot read the file itself (WebKit from file://), the
+// reader's synchronous reads come from slices the page gave, asked for
+// after each run that missed some; the runs that missed post nothing.
+test("the reader's reads served from slices the page gives", async (t) => {
+  const one = article(5000, 1);
+  const slice = 4096;
+  // Where the reads fall: in the 4 KiB slice of that number.
+  const at = (n) => n * slice + 100;
+  const run = async (reads, bounds, options = {}) => {
+    const {image, disc} = discImage(LAYOUTS[0], [{name: "ONE.ART", pieces: copies(one, [{sector: 20, length: one.length}])}]);
+    Object.assign(disc, {image, reads});
+    const clock = fakeClock();
+    const file = fakeFile(image, clock, {name: "DISC.ISO"});
+    const given = worker.givenSlices(Object.assign({slice}, bounds));
+    const got = await runWorker(clock, file, Object.assign({filter: {disc}, env: {readSync: given.read, settle: given.settle}},
+      options));
+    // Said once each, from the run that read everything.
+    assert.equal(got.of("listing").length, 1);
+    assert.equal(got.of("input").length, 0);
+    return Object.assign(got, {disc, file});
+  };
+  const read = async (got) => {
+    assert.deepEqual([got.end.how, got.text], ["done", await plainText(one)]);
+    assert.equal(got.of("disc").length, 1);
+  };
+  const cases = [
+    {name: "a read that misses is asked for and the call run again", reads: {open: [at(8)]}, opened: 2, planned: 1},
+    {name: "reads that follow one another take a run each", reads: {open: [at(8), at(9), at(0)], plan: [at(10)]},
+      opened: 4, planned: 2},
+    {name: "a read across two slices asks for both at once", reads: {open: [2 * slice - 4]}, opened: 2, planned: 1},
+    {name: "slices given serve the next calls", reads: {open: [at(8), at(9)], plan: [at(9), at(8)]}, opened: 3, planned: 1},
+    // The listing's slices make room for the plan's, which the plan's
+    // runs do not read.
+    {name: "a plan makes room by dropping slices its runs do not read", bounds: {limit: 2 * slice},
+      reads: {open: [at(8), at(9)], plan: [at(10), at(11)]}, opened: 3, planned: 3},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const got = await run(c.reads, c.bounds);
+      await read(got);
+      assert.deepEqual([got.disc.opened.length, got.disc.planned.length], [c.opened, c.planned]);
+    });
+  }
+  const tooFar = [
+    {name: "more runs than the bound", bounds: {runs: 3}, opened: 3, bound: "64 MiB in at most 3 rounds"},
+    {name: "more slices at once than the bound", bounds: {limit: 2 * slice}, opened: 3,
+      bound: "0.008 MiB in at most 24 rounds"},
+  ];
+  for (const c of tooFar) {
+    await t.test(c.name + ": the listing ends, out of reach", async () => {
+      const got = await run({open: [at(8), at(9), at(10)]}, c.bounds);
+      assert.deepEqual([got.end.how, got.end.name], ["out-of-reach", "DISC.ISO"]);
+      assert.deepEqual(got.messages.map((m) => m.type), ["listing", "end"]);
+      assert.equal(got.disc.opened.length, c.opened);
+      assert.match(words.endText(got.end), /^DISC[.]ISO cannot be read as a disc image here: /);
+      assert.ok(words.endText(got.end).includes(" at most " + c.bound + ", and this image needs more."));
+    });
+  }
+  await t.test("a plan out of reach ends its pick, and the next pick is read", async () => {
+    const got = await run({open: [at(8)], plan: [at(9), at(10), at(11)]}, {runs: 3}, {picks: [0]});
+    assert.deepEqual(got.ends.map((m) => m.how), ["out-of-reach", "done"]);
+  });
+  await t.test("a slice the page cannot give fails the read, as the file's own read would", async () => {
+    const {image, disc} = discImage(LAYOUTS[0], []);
+    Object.assign(disc, {image, reads: {open: [at(8)]}});
+    const clock = fakeClock();
+    const file = fakeFile(WORLD, clock);
+    file.size = image.length;
+    file.changed = true;
+    const given = worker.givenSlices({slice});
+    const got = await runWorker(clock, file, {filter: {disc}, env: {readSync: given.read, settle: given.settle}});
+    assert.equal(disc.opened.length, 2);
+    assert.equal(got.of("input")[0].what, "not-an-image");
+  });
 });
 
 // A sheet and its data file, chosen together in any order: the data file is
