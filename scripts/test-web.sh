@@ -47,7 +47,7 @@ BOTH="SavedTextEqualsMireldox.test_simd_scan SavedTextEqualsMireldox.test_portab
     Interruptions.test_cancel_keeps_the_text_finished_before Messages NothingLeavesTheMachine.test_from_file
     NothingLeavesTheMachine.test_from_a_web_server NothingLeavesTheMachine.test_the_policy"
 # The page's image tests: WebKit's runs all of them.
-IMAGES="DiscImages SheetsAndCompression WideDiscs"
+IMAGES="DiscImages SheetsAndCompression WideDiscs FarApartFolders"
 # shellcheck disable=SC2086
 for where in "" --over-http; do
     page_test --browser firefox $where $BOTH DiscImages.test_the_article_file_inside_an_image ||

@@ -449,12 +449,15 @@ function planReader(image, plan, size, env) {
 // slices it wanted are noted; once the reader's call returns, they are
 // asked for and the call is run again, until a run misses nothing.  An
 // image's tree lies near its start, so a few slices serve its listing.
-// The slices held are bounded (an image may be of a GiB and more), the
-// least recently used making room once a run no longer needs them, and
-// so are the runs of one call: past either the call fails, out of reach.
-const GIVEN_SLICE = 4 << 20;
+// The reader reads a window of 4 MiB at a time (disc_web.cpp), from any
+// offset: slices of 1 MiB hold one in 5 MiB, where 4 MiB slices would
+// take 8.  The slices held are bounded (an image may be of a GiB and
+// more), the least recently used making room once a run no longer needs
+// them, and so are the runs of one call: past either the call fails, out
+// of reach.
+const GIVEN_SLICE = 1 << 20;
 const GIVEN_LIMIT = 64 << 20;
-const GIVEN_RUNS = 24;
+const GIVEN_RUNS = 32;
 
 function outOfReach(file, limit, runs) {
   const error = new Error("the file is out of reach of the reader's reads");

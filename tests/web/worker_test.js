@@ -881,7 +881,7 @@ test("the reader's reads served from slices the page gives", async (t) => {
   const tooFar = [
     {name: "more runs than the bound", bounds: {runs: 3}, opened: 3, bound: "64 MiB in at most 3 rounds"},
     {name: "more slices at once than the bound", bounds: {limit: 2 * slice}, opened: 3,
-      bound: "0.008 MiB in at most 24 rounds"},
+      bound: "0.008 MiB in at most " + worker.GIVEN_RUNS + " rounds"},
   ];
   for (const c of tooFar) {
     await t.test(c.name + ": the listing ends, out of reach", async () => {
