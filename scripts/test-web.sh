@@ -34,8 +34,9 @@ export AXE_CORE="$PWD/build-web-tests/npm/node_modules/axe-core/axe.min.js"
 run_tests build-web-tests web
 
 # The same page in Firefox ESR, driven through Marionette (Debian has no
-# geckodriver): the cases, Save's name, Cancel, the messages, an image, and
-# the policy, from file:// and over HTTP.
+# geckodriver): the cases, Save's name, Cancel, the messages, an image, a
+# file cut short while it is read, and the policy, from file:// and over
+# HTTP.
 page_test() {
     /usr/bin/python3 tests/web/page_test.py --page build-web/quorvel.html \
         --mireldox build-web-tests/MIRELDOX --write-cases build-web-tests/tests/write_web_cases \
@@ -50,7 +51,8 @@ BOTH="SavedTextEqualsMireldox.test_simd_scan SavedTextEqualsMireldox.test_portab
 IMAGES="DiscImages SheetsAndCompression WideDiscs FarApartFolders"
 # shellcheck disable=SC2086
 for where in "" --over-http; do
-    page_test --browser firefox $where $BOTH DiscImages.test_the_article_file_inside_an_image ||
+    page_test --browser firefox $where $BOTH DiscImages.test_the_article_file_inside_an_image \
+        Interruptions.test_a_file_changed_while_read_keeps_the_text_finished_before ||
         fail "the page's tests failed in Firefox ESR${where:+, over HTTP}"
 done
 

@@ -699,6 +699,18 @@ async function fileChanged(file, was) {
   }
 }
 
+// Whether a read stopped because the file is shorter than it was: a
+// browser that keeps the size and time a file had when chosen (Firefox)
+// reads one cut short since to its new end, and its last byte then reads
+// as none.  A read that fails says nothing: the file may be gone.
+async function cutShort(file, was) {
+  try {
+    return was.size > 0 && (await file.slice(was.size - 1, was.size).arrayBuffer()).byteLength === 0;
+  } catch (error) {
+    return false;
+  }
+}
+
 // The first lines of the text, each cut at PREVIEW_LINE_CHARS.
 function previewAdd(preview, text) {
   let at = 0;
@@ -839,6 +851,8 @@ async function pick(session, entry, job, env) {
   // A read that ended, or failed, on a file that is no longer the one
   // chosen: its text is of neither file.
   if ((how === HOW.DONE || how === HOW.STOPPED || how === HOW.DAMAGED) && await fileChanged(session.file, session.was))
+    how = HOW.CHANGED;
+  else if (how === HOW.STOPPED && await cutShort(session.file, session.was))
     how = HOW.CHANGED;
   env.post({type: KIND.END, how, name: input.name, memory: filter.HEAPU8.buffer.byteLength});
 }

@@ -597,7 +597,12 @@ class Interruptions(PageTestCase):
             with open(path, "ab") as file:
                 file.write(b"\x01")
 
-        for name, change in [("CUT.ART", lambda path: os.truncate(path, 3 * MIB)), ("GROWN.ART", append_a_byte)]:
+        cases = [("CUT.ART", lambda path: os.truncate(path, 3 * MIB)), ("GROWN.ART", append_a_byte)]
+        # Firefox keeps the size and time a file had when it was chosen and
+        # reads nothing past that size: a file grown since reads as it was.
+        if ARGS.browser == "firefox":
+            cases = cases[:1]
+        for name, change in cases:
             with self.subTest(name=name):
                 self.assertEqual("changed", self.interrupt(name, change))
                 self.assertRegex(element("message").text, "^The file changed while it was read, after [0-9,]+ "

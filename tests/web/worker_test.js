@@ -66,11 +66,12 @@ function fakeClock() {
 // "network error" Chromium gives; {fail: "NotReadableError"} an error of
 // that name), or {never: true} (no answer ever).
 // changed makes the one-byte read that checks the file fail as Chromium's
-// does on a file that changed.
+// does on a file that changed; cut, a number, ends its reads there, as
+// Firefox reads a file cut short since it was chosen (keeping its size).
 function fakeFile(bytes, clock, options = {}) {
   const behave = options.behave || (() => ({}));
   const piece = options.piece || MIB;
-  const file = {size: bytes.length, streams: 0, reads: 0, changed: false, cancels: 0, windows: 0};
+  const file = {size: bytes.length, streams: 0, reads: 0, changed: false, cancels: 0, windows: 0, cut: Infinity};
   const later = (ms, f) => new Promise((resolve, reject) => {
     clock.setTimeout(() => { try { resolve(f()); } catch (error) { reject(error); } }, ms);
   });
@@ -85,7 +86,7 @@ function fakeFile(bytes, clock, options = {}) {
         error.name = "NotReadableError";
         throw error;
       }
-      return bytes.slice(start, end).buffer;
+      return bytes.slice(start, Math.max(start, Math.min(end, file.cut))).buffer;
     }),
     stream: () => {
       const stream = file.streams++;
@@ -107,9 +108,9 @@ function fakeFile(bytes, clock, options = {}) {
                   error.name = what.fail;
                   throw error;
                 }
-                if (what.end || at >= end)
+                if (what.end || at >= Math.min(end, file.cut))
                   return {done: true, value: undefined};
-                const value = bytes.slice(at, Math.min(end, at + (what.give || piece)));
+                const value = bytes.slice(at, Math.min(end, file.cut, at + (what.give || piece)));
                 at += value.length;
                 return {done: false, value: value};
               });
@@ -129,6 +130,7 @@ function fakeFile(bytes, clock, options = {}) {
     cancels: {get: () => file.cancels},
     windows: {get: () => file.windows},
     changed: {set: (value) => { file.changed = value; }},
+    cut: {set: (value) => { file.cut = value; }},
   });
   return whole;
 }
@@ -1005,6 +1007,12 @@ test("a file changed during the read", async (t) => {
     const got = await runWorker(clock, file);
     assert.equal(got.end.how, "changed");
   });
+  await t.test("a plain file cut short, whose size the browser keeps as it was chosen", async () => {
+    const clock = fakeClock();
+    const file = fakeFile(bytes, clock, {behave: (r) => { if (r.offset >= 13) file.cut = 30; return {give: 13}; }});
+    const got = await runWorker(clock, file);
+    assert.deepEqual([got.end.how, got.totals.read], ["changed", 30]);
+  });
   await t.test("a file read unchanged is done", async () => {
     const clock = fakeClock();
     const got = await runWorker(clock, fakeFile(bytes, clock));
@@ -1044,8 +1052,9 @@ test("the worker's checks", async (t) => {
     const clock = fakeClock();
     const file = fakeFile(image, clock);
     const slice = file.slice;
-    // The slice the window reads gives a byte less than asked.
-    file.slice = (from, to) => slice(from, to - 1);
+    // The slice the window reads gives a byte less than asked (and the
+    // one-byte checks of the file after the read theirs).
+    file.slice = (from, to) => slice(from, to - from > 1 ? to - 1 : to);
     const got = await runWorker(clock, file, {filter: {disc}});
     assert.equal(got.end.how, "stopped");
   });
