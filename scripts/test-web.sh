@@ -62,15 +62,10 @@ done
 # are served from slices the page gave before: every image test, sheets and
 # zisofs included, runs there (over HTTP too, where the worker reads the
 # file itself).
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-[ -s "$display_file" ] || fail "Xvfb, the X server WebKitGTK runs on, did not start"
+start_xvfb
 # shellcheck disable=SC2086
 for where in "" --over-http; do
-    DISPLAY=":$(cat "$display_file")" page_test --browser webkit $where $BOTH $IMAGES ||
+    DISPLAY="$xvfb_display" page_test --browser webkit $where $BOTH $IMAGES ||
         fail "the page's tests failed in WebKitGTK${where:+, over HTTP}"
 done
 # And Chromium over HTTP, beside ctest's run from file://.
