@@ -51,6 +51,18 @@ run_tests() {
 }
 
 # Builds the browser page, build-web/quorvel.html, with Debian's emscripten.
+# Starts an X server of the script's own (Xvfb), for WebKitGTK, ended
+# when the script exits; xvfb_display names it.
+start_xvfb() {
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+    xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null; rm -f "$display_file"' EXIT
+    for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+    [ -s "$display_file" ] || fail "Xvfb, the X server WebKitGTK runs on, did not start"
+    xvfb_display=":$(cat "$display_file")"
+}
+
 build_web_page() (
     # emscripten's JavaScript tools need acorn, which a node other than
     # Debian's finds only here.

@@ -34,8 +34,9 @@ export AXE_CORE="$PWD/build-web-tests/npm/node_modules/axe-core/axe.min.js"
 run_tests build-web-tests web
 
 # The same page in Firefox ESR, driven through Marionette (Debian has no
-# geckodriver): the cases, Save's name, Cancel, the messages, an image, and
-# the policy, from file:// and over HTTP.
+# geckodriver): the cases, Save's name, Cancel, the messages, an image, a
+# file cut short while it is read, and the policy, from file:// and over
+# HTTP.
 page_test() {
     /usr/bin/python3 tests/web/page_test.py --page build-web/quorvel.html \
         --mireldox build-web-tests/MIRELDOX --write-cases build-web-tests/tests/write_web_cases \
@@ -46,26 +47,25 @@ BOTH="SavedTextEqualsMireldox.test_simd_scan SavedTextEqualsMireldox.test_portab
     SavedTextEqualsMireldox.test_save_is_named_after_the_article_file
     Interruptions.test_cancel_keeps_the_text_finished_before Messages NothingLeavesTheMachine.test_from_file
     NothingLeavesTheMachine.test_from_a_web_server NothingLeavesTheMachine.test_the_policy"
+# The page's image tests: WebKit's runs all of them.
+IMAGES="DiscImages SheetsAndCompression WideDiscs FarApartFolders"
 # shellcheck disable=SC2086
 for where in "" --over-http; do
-    page_test --browser firefox $where $BOTH DiscImages.test_the_article_file_inside_an_image ||
+    page_test --browser firefox $where $BOTH DiscImages.test_the_article_file_inside_an_image \
+        Interruptions.test_a_file_changed_while_read_keeps_the_text_finished_before ||
         fail "the page's tests failed in Firefox ESR${where:+, over HTTP}"
 done
 
 # And in WebKitGTK (Safari's engine), through Debian's WebKitWebDriver, on
 # an X server of its own. From file:// its worker cannot read the file, so
-# the page hands it over in slices; the listing of a disc image cannot be
-# answered so, and an image is read as an article file there: the image
-# test is left out there (over HTTP too, to keep one list).
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-[ -s "$display_file" ] || fail "Xvfb, the X server WebKitGTK runs on, did not start"
+# the page hands it over in slices, and the disc reader's synchronous reads
+# are served from slices the page gave before: every image test, sheets and
+# zisofs included, runs there (over HTTP too, where the worker reads the
+# file itself).
+start_xvfb
 # shellcheck disable=SC2086
 for where in "" --over-http; do
-    DISPLAY=":$(cat "$display_file")" page_test --browser webkit $where $BOTH ||
+    DISPLAY="$xvfb_display" page_test --browser webkit $where $BOTH $IMAGES ||
         fail "the page's tests failed in WebKitGTK${where:+, over HTTP}"
 done
 # And Chromium over HTTP, beside ctest's run from file://.

@@ -180,12 +180,13 @@ EMSCRIPTEN_KEEPALIVE int web_disc_open(double size, int with_sheet)
     image = DiscImage{};
     const DiscSource source = source_of(size);
     // A sheet that cannot say at which block its data track starts (a cue
-    // sheet's later FILE) leaves it to the track's own descriptor.
-    if (with_sheet && sheet.track_block_guessed) {
-        disc_sheet_find_track_block(source, sheet.layout);
-        sheet.track_block_guessed = false;
-    }
-    DiscStatus status = with_sheet ? disc_open(source, image, &sheet.layout, &sheet.data_tracks)
+    // sheet's later FILE) leaves it to the track's own descriptor: found
+    // on a copy, so that the listing can be run again from the sheet as it
+    // was read (the worker runs it again when a run missed bytes).
+    DiscLayout layout = sheet.layout;
+    if (with_sheet && sheet.track_block_guessed)
+        disc_sheet_find_track_block(source, layout);
+    DiscStatus status = with_sheet ? disc_open(source, image, &layout, &sheet.data_tracks)
                                    : disc_open(source, image);
     switch (status) {
     case DISC_NOT_AN_IMAGE:

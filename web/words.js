@@ -15,7 +15,8 @@ const MESSAGE = Object.freeze({
 const ENDING = Object.freeze({
   DONE: "done", CANCELLED: "cancelled", STOPPED: "stopped", CHANGED: "changed", DAMAGED: "damaged",
   MEMORY: "memory", FAILED: "failed", CHOOSE: "choose", UNREADABLE: "unreadable", NO_FILES: "no-files",
-  CONTAINER: "container", SHEET_ALONE: "sheet-alone", SHEET_REFUSED: "sheet-refused"
+  CONTAINER: "container", SHEET_ALONE: "sheet-alone", SHEET_REFUSED: "sheet-refused",
+  OUT_OF_REACH: "out-of-reach"
 });
 // What the disc reader's web_disc_open returns short of a count of files
 // (disc_web.cpp names the same numbers).
@@ -229,7 +230,19 @@ function endText(m) {
   if (m.how === ENDING.SHEET_REFUSED)
     return m.name + " is " + SHEET_WORDS[m.sheet] + " that leads to no track of files: " +
       reasonText(m.reason, m.sheet);
+  if (m.how === ENDING.OUT_OF_REACH)
+    return outOfReachText(m);
   return "";
+}
+
+// The disc reader needed more of a file than the page hands it where the
+// worker cannot read the file itself (WebKit with the page opened from a
+// file): the page gives it slices, up to a bound.
+function outOfReachText(m) {
+  return m.name + " cannot be read as a disc image here: this browser lets the page's worker read no file " +
+    "itself when the page is opened from a file (file://), so the page hands the disc reader pieces of it, " +
+    "at most " + number(m.limit / (1 << 20)) + " MiB in at most " + plural(m.runs, "round", "rounds") +
+    ", and this image needs more. Open the page from a web server, or in another browser, to read it.";
 }
 
 // The sentence above the files a disc image offers.
@@ -323,7 +336,8 @@ function chooseText(discSentence) {
 }
 
 if (typeof module !== "undefined")
-  module.exports = {MESSAGE, ENDING, INPUT, OPENED, STATE_WORDS, WORKER_FAILED, REASON_WORDS, reasonText, noteText, number, figuresText, previewTitle, textName, readStoppedText,
-    changedText, inputText, endText, discText, notesTitle, damagedText, entryText, bytesReadText, listingText,
+  module.exports = {MESSAGE, ENDING, INPUT, OPENED, STATE_WORDS, WORKER_FAILED, REASON_WORDS, reasonText, noteText,
+    number, figuresText, previewTitle, textName, readStoppedText, changedText, inputText, endText, outOfReachText,
+    discText, notesTitle, damagedText, entryText, bytesReadText, listingText,
     emptyText, noSeparatorText, waitingText, askText, shownText, moreNotesText, cancelledText, memoryText,
     failedText, doneText, chooseText};

@@ -22,7 +22,7 @@
 // (running totals), "preview" (the first lines), "part" (a Blob of text),
 // "note", "waiting" and, last, "end" (how: done, cancelled, stopped,
 // changed, damaged, memory, failed; choose, unreadable, no-files,
-// container, sheet-alone, sheet-refused).
+// container, sheet-alone, sheet-refused, out-of-reach).
 //
 // Under Node (the tests) nothing starts: the functions are exported, and
 // what they need from the browser comes in through env.
@@ -464,6 +464,128 @@ function planReader(image, plan, size, env) {
   };
 }
 
+// Where the worker cannot read the chosen files itself (WebKit from
+// file://), the disc reader's synchronous reads are served from slices of
+// them that the page gave: a read of bytes not given yet fails, and the
+// slices it wanted are noted; once the reader's call returns, they are
+// asked for and the call is run again, until a run misses nothing.  An
+// image's tree lies near its start, so a few slices serve its listing.
+// The reader reads a window of 4 MiB at a time (disc_web.cpp), from any
+// offset: slices of 1 MiB hold one in 5 MiB, where 4 MiB slices would
+// take 8.  The slices held are bounded (an image may be of a GiB and
+// more), the least recently used making room once a run no longer needs
+// them, and so are the runs of one call: past either the call fails, out
+// of reach.
+const GIVEN_SLICE = 1 << 20;
+const GIVEN_LIMIT = 64 << 20;
+const GIVEN_RUNS = 32;
+
+function outOfReach(file, limit, runs) {
+  const error = new Error("the file is out of reach of the reader's reads");
+  error.name = "OutOfReach";
+  error.file = file.name;
+  error.limit = limit;
+  error.runs = runs;
+  return error;
+}
+
+// read(file, offset, size) for env.readSync, from the slices held, and
+// settle(call) for env.settle: call's result from its first run that
+// missed no byte.  Slices are asked for by file.slice(from,
+// to).arrayBuffer(); a slice the page cannot give fails its reads as the
+// file's own read would.
+function givenSlices(bounds = {}) {
+  const sliceSize = bounds.slice || GIVEN_SLICE;
+  const limit = bounds.limit || GIVEN_LIMIT;
+  const maxRuns = bounds.runs || GIVEN_RUNS;
+  const ids = new Map();
+  // By file and slice, in order of last use: {bytes}, bytes null where
+  // the page could not give them.
+  const held = new Map();
+  let heldSize = 0;
+  let wanted = new Map();
+  let used = new Set();
+  const keyOf = (file, index) => {
+    if (!ids.has(file))
+      ids.set(file, ids.size);
+    return ids.get(file) + ":" + index;
+  };
+  const read = (file, offset, size) => {
+    const end = Math.min(file.size, offset + size);
+    const out = new Uint8Array(Math.max(0, end - offset));
+    let missed = false;
+    for (let index = Math.floor(offset / sliceSize); index * sliceSize < end; ++index) {
+      const key = keyOf(file, index);
+      const slice = held.get(key);
+      if (!slice) {
+        wanted.set(key, {file, index});
+        missed = true;
+        continue;
+      }
+      held.delete(key);
+      held.set(key, slice);
+      used.add(key);
+      const start = index * sliceSize;
+      const from = Math.max(offset, start);
+      const to = Math.min(end, start + sliceSize);
+      if (!slice.bytes || to - start > slice.bytes.length)
+        missed = true;
+      else
+        out.set(slice.bytes.subarray(from - start, to - start), from - offset);
+    }
+    return missed ? NOTHING : out;
+  };
+  const give = async ({file, index}) => {
+    const start = index * sliceSize;
+    try {
+      return new Uint8Array(await file.slice(start, Math.min(file.size, start + sliceSize)).arrayBuffer());
+    } catch (error) {
+      return null;
+    }
+  };
+  const settle = async (call) => {
+    for (let runs = 1; ; ++runs) {
+      wanted = new Map();
+      used = new Set();
+      const result = call();
+      if (wanted.size === 0)
+        return result;
+      const need = wanted.size * sliceSize;
+      for (const [key, slice] of held) {
+        if (heldSize + need <= limit)
+          break;
+        if (!used.has(key)) {
+          held.delete(key);
+          heldSize -= slice.bytes ? slice.bytes.length : 0;
+        }
+      }
+      const asked = [...wanted];
+      if (runs >= maxRuns || heldSize + need > limit)
+        throw outOfReach(asked[0][1].file, limit, maxRuns);
+      const given = await Promise.all(asked.map(([, slice]) => give(slice)));
+      asked.forEach(([key], i) => {
+        held.set(key, {bytes: given[i]});
+        heldSize += given[i] ? given[i].length : 0;
+      });
+    }
+  };
+  return {read, settle};
+}
+
+// The result of the disc reader's call, which reads the file through
+// env.readSync: at once, or, where env.settle serves those reads from
+// slices the page gives, from the run that found all its bytes.  Nothing
+// is posted from call: it may run more than once.
+const settled = (env, call) => (env.settle ? env.settle(call) : call());
+
+// Where env.settle found a file out of reach: the run ends, saying so.
+function endOutOfReach(error, env) {
+  if (error.name !== "OutOfReach")
+    throw error;
+  env.post({type: KIND.END, how: HOW.OUT_OF_REACH, name: error.file, limit: error.limit, runs: error.runs});
+  return null;
+}
+
 // What disc_sheet.h's disc_read_sheet says a file is.
 const SHEET = Object.freeze({NONE: 0, CUE: 1, CCD: 2, MDS: 3, NRG: 4, CONTAINER: 5});
 const SHEET_NAMES = ["", "cue", "ccd", "mds", "nrg", "container"];
@@ -497,7 +619,7 @@ function namedFile(files, name) {
 // which is listed with the sheet's layout; a disc image is listed; any
 // other file is an article file.  Returns the session the reads work
 // from ({filter, file, was, listing}), or null when the run has ended.
-function openSession(files, filter, env) {
+async function openSession(files, filter, env) {
   const ended = (m) => { env.post(Object.assign({type: KIND.END}, m)); return null; };
   let file = files[0];
   let withSheet = 0;
@@ -506,7 +628,7 @@ function openSession(files, filter, env) {
     for (const candidate of files) {
       filter.discRead = (offset, size) => env.readSync(candidate, offset, size);
       const name = wasmString(filter, candidate.name);
-      const kind = filter._web_disc_read_sheet(candidate.size, name);
+      const kind = await settled(env, () => filter._web_disc_read_sheet(candidate.size, name));
       filter._free(name);
       if (kind === SHEET.NONE)
         continue;
@@ -535,7 +657,7 @@ function openSession(files, filter, env) {
     return session;
   filter.discRead = (offset, size) => env.readSync(file, offset, size);
   env.post({type: KIND.LISTING, name: file.name});
-  const count = filter._web_disc_open(file.size, withSheet);
+  const count = await settled(env, () => filter._web_disc_open(file.size, withSheet));
   if (count === NAMES.OPENED.NOT_AN_IMAGE) {
     env.post({type: KIND.INPUT, what: IS.NOT_AN_IMAGE, name: file.name, sheet: withSheet === 1});
     return session;
@@ -559,7 +681,7 @@ function openSession(files, filter, env) {
 // What to read for entry: the session's file itself, or the entry'th file
 // offered in its disc image, by its plan.  Returns null when there is
 // nothing to read (the run has ended then).
-function openInput(session, entry, chunkSize, env) {
+async function openInput(session, entry, chunkSize, env) {
   const {filter, file, listing} = session;
   if (!listing)
     return {name: file.name, size: file.size, open: (readerEnv) => fileReader(file, chunkSize, readerEnv)};
@@ -582,7 +704,7 @@ function openInput(session, entry, chunkSize, env) {
     return null;
   }
   filter.discRead = (offset, size) => env.readSync(file, offset, size);
-  const pieces = filter._web_disc_plan(chosen, file.size);
+  const pieces = await settled(env, () => filter._web_disc_plan(chosen, file.size));
   if (pieces < 0) {
     env.post({type: KIND.END, how: HOW.UNREADABLE, name, reason: reasonOf(filter, filter._web_disc_plan_why())});
     return null;
@@ -602,6 +724,18 @@ async function fileChanged(file, was) {
     return false;
   } catch (error) {
     return error.name === "NotReadableError";
+  }
+}
+
+// Whether a read stopped because the file is shorter than it was: a
+// browser that keeps the size and time a file had when chosen (Firefox)
+// reads one cut short since to its new end, and its last byte then reads
+// as none.  A read that fails says nothing: the file may be gone.
+async function cutShort(file, was) {
+  try {
+    return was.size > 0 && (await file.slice(was.size - 1, was.size).arrayBuffer()).byteLength === 0;
+  } catch (error) {
+    return false;
   }
 }
 
@@ -636,7 +770,8 @@ function previewAdd(preview, text) {
 // needs.  Returns the session, whose listing pick reads from again.
 async function run(files, entry, job, env) {
   const filter = await env.createFilter();
-  const session = openSession(Array.isArray(files) ? files : [files], filter, env);
+  const session = await openSession(Array.isArray(files) ? files : [files], filter, env)
+    .catch((error) => endOutOfReach(error, env));
   if (session)
     await pick(session, entry, job, env);
   return session;
@@ -652,7 +787,7 @@ async function pick(session, entry, job, env) {
   }
   const chunkAt = filter._web_chunk();
   const chunkSize = filter._web_chunk_size();
-  const input = openInput(session, entry, chunkSize, env);
+  const input = await openInput(session, entry, chunkSize, env).catch((error) => endOutOfReach(error, env));
   if (!input)
     return;
   let pending = [];
@@ -745,6 +880,8 @@ async function pick(session, entry, job, env) {
   // chosen: its text is of neither file.
   if ((how === HOW.DONE || how === HOW.STOPPED || how === HOW.DAMAGED) && await fileChanged(session.file, session.was))
     how = HOW.CHANGED;
+  else if (how === HOW.STOPPED && await cutShort(session.file, session.was))
+    how = HOW.CHANGED;
   env.post({type: KIND.END, how, name: input.name, memory: filter.HEAPU8.buffer.byteLength});
 }
 
@@ -756,16 +893,16 @@ function cancel(job) {
 
 if (typeof module !== "undefined") {
   module.exports = {PART_SIZE, PREVIEW_LINES, PREVIEW_LINE_CHARS, STALL_MIN_MS, STALL_FACTOR,
-    FAILURES_ALLOWED, SEGMENT_SIZE, PIECE, SHEET, streamReader, fileReader, wasmPlan, planReader, inflate,
-    previewAdd, run, pick, cancel};
+    FAILURES_ALLOWED, SEGMENT_SIZE, PIECE, SHEET, GIVEN_SLICE, GIVEN_LIMIT, GIVEN_RUNS, streamReader, fileReader,
+    wasmPlan, planReader, inflate, givenSlices, previewAdd, run, pick, cancel};
 } else {
   let job = {cancelled: false, reader: null};
   let session = null;
   // WebKit opened from file:// lets its worker read no Blob of the page's
   // files, though the page can: such a file is read through the page, a
   // slice at a time, by a stand-in with the Blob calls the reader makes.
-  // (The listing of a disc image reads synchronously, which no message can
-  // answer: in such a browser an image is read as an article file.)
+  // The disc reader's synchronous reads of it are served from slices the
+  // page gave before (givenSlices).
   const asked = new Map();
   let lastAsk = 0;
   const askPage = (index, from, to) => new Promise((resolve, reject) => {
@@ -804,7 +941,7 @@ if (typeof module !== "undefined") {
         });
       },
     });
-    return Object.assign(part(0, file.size), {name: file.name, lastModified: file.lastModified});
+    return Object.assign(part(0, file.size), {name: file.name, lastModified: file.lastModified, fromPage: true});
   };
   // A message to the worker itself comes after those the page sent it
   // before, where a timer of 0 ms can come first (WebKit's do): waiting
@@ -812,6 +949,7 @@ if (typeof module !== "undefined") {
   const selfChannel = new MessageChannel();
   let resume = () => {};
   selfChannel.port1.onmessage = () => resume();
+  const given = givenSlices();
   const env = {
     pause: () => new Promise((resolve) => { resume = resolve; selfChannel.port2.postMessage(null); }),
     now: () => performance.now(),
@@ -819,8 +957,9 @@ if (typeof module !== "undefined") {
     clearTimeout: (timer) => clearTimeout(timer),
     post: (message) => self.postMessage(message),
     createFilter: () => createFilter(),
-    readSync: (file, offset, size) =>
-      new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + size))),
+    readSync: (file, offset, size) => (file.fromPage ? given.read(file, offset, size) :
+      new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + size)))),
+    settle: given.settle,
   };
   const failed = (error) => env.post({type: KIND.END, how: HOW.FAILED, message: String(error)});
   self.onmessage = (event) => {

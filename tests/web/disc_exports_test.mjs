@@ -178,3 +178,48 @@ for (const filter of filters) {
         assert.deepEqual(Object.keys(REASON_WORDS).sort(), names.slice(1).sort());
     });
 }
+
+// The worker's whole run on each image, its reads served from slices a
+// fake page gives (as in WebKit from file://, where the worker reads no
+// file itself), against the same run reading the image at once: the same
+// listing, and the same text of each article file, though the reader's
+// calls are run again after each miss.  The slices are of 1,000 bytes, so
+// that the descriptors and folders straddle them.
+async function runWorker(M, image, entry, given) {
+    const messages = [];
+    let runs = 0;
+    const env = {
+        now: () => performance.now(), setTimeout, clearTimeout, post: (m) => messages.push(m),
+        createFilter: async () => M,
+        readSync: given ? given.read : (file, offset, size) => image.subarray(offset, offset + size),
+        settle: given && ((call) => given.settle(() => { ++runs; return call(); })),
+    };
+    const file = Object.assign(new Blob([image]), { name: 'DISC.BIN', lastModified: 1 });
+    await worker.run([file], entry, { cancelled: false, reader: null }, env);
+    const parts = await Promise.all(messages.filter((m) => m.type === 'part').map((m) => m.blob.arrayBuffer()));
+    return {
+        runs, text: Buffer.concat(parts.map((b) => Buffer.from(b))),
+        shown: messages.filter((m) => m.type !== 'part' && m.type !== 'progress' && m.type !== 'end')
+            .concat(messages.filter((m) => m.type === 'end').map(({ how, name }) => ({ how, name }))),
+    };
+}
+
+for (const filter of filters) {
+    const build = path.basename(filter);
+    test(`${build}: read from slices the page gives, as read at once`, async () => {
+        const M = await load(filter);
+        for (const c of cases) {
+            const label = `${c.name}${c.wrap ? ` as ${c.wrap}` : ''}`;
+            const image = fs.readFileSync(makeImage(c.name, c.options, c.wrap));
+            for (const entry of [0, 1]) {
+                const atOnce = await runWorker(M, image, entry, null);
+                const sliced = await runWorker(M, image, entry, worker.givenSlices({ slice: 1000 }));
+                assert.equal(atOnce.shown[atOnce.shown.length - 1].how, 'done', label);
+                assert.ok(atOnce.text.length > 0, label);
+                assert.deepEqual(sliced.shown, atOnce.shown, label);
+                assert.ok(sliced.text.equals(atOnce.text), `${label}: the text of file ${entry}`);
+                assert.ok(sliced.runs > 2, `${label}: ${sliced.runs} runs`);
+            }
+        }
+    });
+}

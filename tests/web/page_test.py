@@ -532,6 +532,26 @@ def write_wide_image(path, count, data):
                     data.ljust(2048, b"\x00"))
 
 
+def write_deep_image(path, depth, gap, data):
+    """A plain ISO 9660 image, sparse, whose root holds a folder that holds
+    a folder, depth of them, each gap bytes after the one above it, the
+    last holding ARTICLES.ART;1 with the bytes of data."""
+    gap_blocks = gap // 2048
+    blocks = [18 + k * gap_blocks for k in range(depth + 1)]
+    data_block = blocks[-1] + 1
+    with open(path, "wb") as image:
+        image.write(bytes(16 * 2048) + primary_descriptor(data_block + (len(data) + 2047) // 2048))
+        for k, block in enumerate(blocks):
+            parent = blocks[max(k - 1, 0)]
+            inner = (iso_record(blocks[k + 1], 2048, 2, b"D%02d" % k) if k < depth else
+                     iso_record(data_block, len(data), 0, b"ARTICLES.ART;1"))
+            image.seek(block * 2048)
+            image.write((iso_record(block, 2048, 2, b"\x00") + iso_record(parent, 2048, 2, b"\x01") +
+                         inner).ljust(2048, b"\x00"))
+        image.seek(data_block * 2048)
+        image.write(data + bytes(-len(data) % 2048))
+
+
 def write_prefix_and_hole(path, hole=HOLE):
     """A file of 2 MiB of generated records, then hole bytes of zeros (a
     sparse file, read quickly), then one more record; returns the prefix."""
@@ -577,7 +597,12 @@ class Interruptions(PageTestCase):
             with open(path, "ab") as file:
                 file.write(b"\x01")
 
-        for name, change in [("CUT.ART", lambda path: os.truncate(path, 3 * MIB)), ("GROWN.ART", append_a_byte)]:
+        cases = [("CUT.ART", lambda path: os.truncate(path, 3 * MIB)), ("GROWN.ART", append_a_byte)]
+        # Firefox keeps the size and time a file had when it was chosen and
+        # reads nothing past that size: a file grown since reads as it was.
+        if ARGS.browser == "firefox":
+            cases = cases[:1]
+        for name, change in cases:
             with self.subTest(name=name):
                 self.assertEqual("changed", self.interrupt(name, change))
                 self.assertRegex(element("message").text, "^The file changed while it was read, after [0-9,]+ "
@@ -793,6 +818,38 @@ class DiscImages(PageTestCase):
         self.assertEqual("done", BROWSER.execute_async_script(WAIT_SCRIPT))
         self.assertPageMatches(readme)
         self.assertEqual("README.TXT", element("save").get_attribute("download"))
+
+
+class FarApartFolders(PageTestCase):
+    def test_a_tree_spread_over_the_image(self):
+        # Folders 6 MiB apart, 14 deep: in WebKit from file:// the page
+        # hands its disc reader slices of the image, up to 64 MiB, and this
+        # tree needs more, which the page says; where the worker reads the
+        # file itself the article file inside is read.
+        article = os.path.join(ARGS.samples, "SAMPLE.ART")
+        with open(article, "rb") as file:
+            data = file.read()
+        image = WORK + "/hole/DEEP.ISO"
+        write_deep_image(image, 14, 6 * MIB, data)
+        try:
+            open_page()
+            state = run_page(image)
+            if ARGS.browser == "webkit" and not ARGS.over_http:
+                self.assertEqual("stopped", state)
+                self.assertEqual(
+                    "DEEP.ISO cannot be read as a disc image here: this browser lets the page's worker read no "
+                    "file itself when the page is opened from a file (file://), so the page hands the disc reader "
+                    "pieces of it, at most 64 MiB in at most 32 rounds, and this image needs more. Open the page "
+                    "from a web server, or in another browser, to read it.", element("message").text)
+                self.assertIsNone(element("save").get_attribute("href"))
+            else:
+                self.assertEqual("done", state)
+                self.assertPageMatches(article)
+                self.assertEqual("This disc image holds one article file, D00/D01/D02/D03/D04/D05/D06/D07/D08/D09/"
+                                 "D10/D11/D12/D13/ARTICLES.ART (%s bytes)." % format(len(data), ","),
+                                 element("disc-text").text)
+        finally:
+            os.unlink(image)
 
 
 class WideDiscs(PageTestCase):

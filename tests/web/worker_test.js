@@ -66,11 +66,12 @@ function fakeClock() {
 // "network error" Chromium gives; {fail: "NotReadableError"} an error of
 // that name), or {never: true} (no answer ever).
 // changed makes the one-byte read that checks the file fail as Chromium's
-// does on a file that changed.
+// does on a file that changed; cut, a number, ends its reads there, as
+// Firefox reads a file cut short since it was chosen (keeping its size).
 function fakeFile(bytes, clock, options = {}) {
   const behave = options.behave || (() => ({}));
   const piece = options.piece || MIB;
-  const file = {size: bytes.length, streams: 0, reads: 0, changed: false, cancels: 0, windows: 0};
+  const file = {size: bytes.length, streams: 0, reads: 0, changed: false, cancels: 0, windows: 0, cut: Infinity};
   const later = (ms, f) => new Promise((resolve, reject) => {
     clock.setTimeout(() => { try { resolve(f()); } catch (error) { reject(error); } }, ms);
   });
@@ -85,7 +86,7 @@ function fakeFile(bytes, clock, options = {}) {
         error.name = "NotReadableError";
         throw error;
       }
-      return bytes.slice(start, end).buffer;
+      return bytes.slice(start, Math.max(start, Math.min(end, file.cut))).buffer;
     }),
     stream: () => {
       const stream = file.streams++;
@@ -107,9 +108,9 @@ function fakeFile(bytes, clock, options = {}) {
                   error.name = what.fail;
                   throw error;
                 }
-                if (what.end || at >= end)
+                if (what.end || at >= Math.min(end, file.cut))
                   return {done: true, value: undefined};
-                const value = bytes.slice(at, Math.min(end, at + (what.give || piece)));
+                const value = bytes.slice(at, Math.min(end, file.cut, at + (what.give || piece)));
                 at += value.length;
                 return {done: false, value: value};
               });
@@ -129,6 +130,7 @@ function fakeFile(bytes, clock, options = {}) {
     cancels: {get: () => file.cancels},
     windows: {get: () => file.windows},
     changed: {set: (value) => { file.changed = value; }},
+    cut: {set: (value) => { file.cut = value; }},
   });
   return whole;
 }
@@ -215,7 +217,15 @@ function plainFilter(options = {}) {
   // A disc image's listing and plans, as the disc-image reader would give
   // them: disc.files [{name, size, unreadable, plan: {pieces, size} or
   // why}], the image's layout, and what disc.sheets (by file name) say.
+  // disc.reads.open and .plan: where the listing and each plan read 8
+  // bytes of disc.image through discRead, one after another, as the real
+  // reader follows a tree; a read that fails, or gives other bytes, fails
+  // the call as the real reader's does (the listing: not an image).
   const disc = options.disc;
+  const follow = (offsets) => (offsets || []).every((offset) => {
+    const bytes = filter.discRead(offset, 8);
+    return bytes.length === 8 && bytes.every((b, i) => b === disc.image[offset + i]);
+  });
   if (disc) {
     disc.opened = [];
     disc.planned = [];
@@ -237,6 +247,8 @@ function plainFilter(options = {}) {
       _web_disc_sheet_refusal: () => (sheet.reason ? JSON.stringify(sheet.reason) : ""),
       _web_disc_open: (size, withSheet) => {
         disc.opened.push({size, withSheet});
+        if (disc.reads && !follow(disc.reads.open))
+          return words.OPENED.NOT_AN_IMAGE;
         return disc.notImage ? words.OPENED.NOT_AN_IMAGE : disc.refused ? words.OPENED.REFUSED : disc.files.length;
       },
       _web_disc_offered_all: () => (disc.all ? 1 : 0),
@@ -249,6 +261,10 @@ function plainFilter(options = {}) {
       _web_disc_plan: (i) => {
         disc.planned.push(i);
         const f = disc.files[i];
+        if (disc.reads && !follow(disc.reads.plan)) {
+          why = "The reader could not read the image.";
+          return -1;
+        }
         if (!f.plan) {
           why = f.why;
           return -1;
@@ -283,6 +299,7 @@ async function runWorker(clock, file, options = {}) {
     createFilter: async () => plainFilter(options.filter),
     readSync: () => { throw new Error("the fake listing reads nothing"); },
   };
+  Object.assign(env, options.env);
   if (options.cancelAt !== undefined)
     clock.setTimeout(() => worker.cancel(job), options.cancelAt);
   const session = await clock.drive(worker.run(options.files || file, options.entry, job, env));
@@ -899,6 +916,82 @@ test("a file that is no disc image, or an image refused, is read as an article f
   }
 });
 
+// Where the worker cannot read the file itself (WebKit from file://), the
+// reader's synchronous reads come from slices the page gave, asked for
+// after each run that missed some; the runs that missed post nothing.
+test("the reader's reads served from slices the page gives", async (t) => {
+  const one = article(5000, 1);
+  const slice = 4096;
+  // Where the reads fall: in the 4 KiB slice of that number.
+  const at = (n) => n * slice + 100;
+  const run = async (reads, bounds, options = {}) => {
+    const {image, disc} = discImage(LAYOUTS[0], [{name: "ONE.ART", pieces: copies(one, [{sector: 20, length: one.length}])}]);
+    Object.assign(disc, {image, reads});
+    const clock = fakeClock();
+    const file = fakeFile(image, clock, {name: "DISC.ISO"});
+    const given = worker.givenSlices(Object.assign({slice}, bounds));
+    const got = await runWorker(clock, file, Object.assign({filter: {disc}, env: {readSync: given.read, settle: given.settle}},
+      options));
+    // Said once each, from the run that read everything.
+    assert.equal(got.of("listing").length, 1);
+    assert.equal(got.of("input").length, 0);
+    return Object.assign(got, {disc, file});
+  };
+  const read = async (got) => {
+    assert.deepEqual([got.end.how, got.text], ["done", await plainText(one)]);
+    assert.equal(got.of("disc").length, 1);
+  };
+  const cases = [
+    {name: "a read that misses is asked for and the call run again", reads: {open: [at(8)]}, opened: 2, planned: 1},
+    {name: "reads that follow one another take a run each", reads: {open: [at(8), at(9), at(0)], plan: [at(10)]},
+      opened: 4, planned: 2},
+    {name: "a read across two slices asks for both at once", reads: {open: [2 * slice - 4]}, opened: 2, planned: 1},
+    {name: "slices given serve the next calls", reads: {open: [at(8), at(9)], plan: [at(9), at(8)]}, opened: 3, planned: 1},
+    // The listing's slices make room for the plan's, which the plan's
+    // runs do not read.
+    {name: "a plan makes room by dropping slices its runs do not read", bounds: {limit: 2 * slice},
+      reads: {open: [at(8), at(9)], plan: [at(10), at(11)]}, opened: 3, planned: 3},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const got = await run(c.reads, c.bounds);
+      await read(got);
+      assert.deepEqual([got.disc.opened.length, got.disc.planned.length], [c.opened, c.planned]);
+    });
+  }
+  const tooFar = [
+    {name: "more runs than the bound", bounds: {runs: 3}, opened: 3, bound: "64 MiB in at most 3 rounds"},
+    {name: "more slices at once than the bound", bounds: {limit: 2 * slice}, opened: 3,
+      bound: "0.008 MiB in at most " + worker.GIVEN_RUNS + " rounds"},
+  ];
+  for (const c of tooFar) {
+    await t.test(c.name + ": the listing ends, out of reach", async () => {
+      const got = await run({open: [at(8), at(9), at(10)]}, c.bounds);
+      assert.deepEqual([got.end.how, got.end.name], ["out-of-reach", "DISC.ISO"]);
+      assert.deepEqual(got.messages.map((m) => m.type), ["listing", "end"]);
+      assert.equal(got.disc.opened.length, c.opened);
+      assert.match(words.endText(got.end), /^DISC[.]ISO cannot be read as a disc image here: /);
+      assert.ok(words.endText(got.end).includes(" at most " + c.bound + ", and this image needs more."));
+    });
+  }
+  await t.test("a plan out of reach ends its pick, and the next pick is read", async () => {
+    const got = await run({open: [at(8)], plan: [at(9), at(10), at(11)]}, {runs: 3}, {picks: [0]});
+    assert.deepEqual(got.ends.map((m) => m.how), ["out-of-reach", "done"]);
+  });
+  await t.test("a slice the page cannot give fails the read, as the file's own read would", async () => {
+    const {image, disc} = discImage(LAYOUTS[0], []);
+    Object.assign(disc, {image, reads: {open: [at(8)]}});
+    const clock = fakeClock();
+    const file = fakeFile(WORLD, clock);
+    file.size = image.length;
+    file.changed = true;
+    const given = worker.givenSlices({slice});
+    const got = await runWorker(clock, file, {filter: {disc}, env: {readSync: given.read, settle: given.settle}});
+    assert.equal(disc.opened.length, 2);
+    assert.equal(got.of("input")[0].what, "not-an-image");
+  });
+});
+
 // A sheet and its data file, chosen together in any order: the data file is
 // listed with the sheet's layout.
 test("sheets", async (t) => {
@@ -993,6 +1086,12 @@ test("a file changed during the read", async (t) => {
     const got = await runWorker(clock, file);
     assert.equal(got.end.how, "changed");
   });
+  await t.test("a plain file cut short, whose size the browser keeps as it was chosen", async () => {
+    const clock = fakeClock();
+    const file = fakeFile(bytes, clock, {behave: (r) => { if (r.offset >= 13) file.cut = 30; return {give: 13}; }});
+    const got = await runWorker(clock, file);
+    assert.deepEqual([got.end.how, got.totals.read], ["changed", 30]);
+  });
   await t.test("a file read unchanged is done", async () => {
     const clock = fakeClock();
     const got = await runWorker(clock, fakeFile(bytes, clock));
@@ -1032,8 +1131,9 @@ test("the worker's checks", async (t) => {
     const clock = fakeClock();
     const file = fakeFile(image, clock);
     const slice = file.slice;
-    // The slice the window reads gives a byte less than asked.
-    file.slice = (from, to) => slice(from, to - 1);
+    // The slice the window reads gives a byte less than asked (and the
+    // one-byte checks of the file after the read theirs).
+    file.slice = (from, to) => slice(from, to - from > 1 ? to - 1 : to);
     const got = await runWorker(clock, file, {filter: {disc}});
     assert.equal(got.end.how, "stopped");
   });
