@@ -23,6 +23,10 @@ const workerUrl = URL.createObjectURL(new Blob(
   {type: "text/javascript"}));
 
 let worker = null;
+// A worker made before it is needed, its WebAssembly ready by the time a
+// file is chosen: each run takes it, and the next is made when that run
+// has ended, so that making it takes nothing from a run.
+let spareWorker = new Worker(workerUrl);
 let parts = [];
 let totals = null;
 let previewLines = [];
@@ -158,7 +162,8 @@ function start(files, entry) {
   reading = {name: files[0].name, size: files[0].size};
   clearRun();
 
-  const run = new Worker(workerUrl);
+  const run = spareWorker || new Worker(workerUrl);
+  spareWorker = null;
   worker = run;
   run.onmessage = (event) => {
     // A worker that was replaced may still have said something on its way out.
@@ -242,6 +247,8 @@ function finish(m) {
     worker = null;
   }
   cancel.disabled = true;
+  if (!spareWorker)
+    spareWorker = new Worker(workerUrl);
   const text = new Blob(parts, {type: "text/plain"});
   // The size the filter's WebAssembly memory ended with, for the tests.
   save.dataset.memory = m.memory || "";
