@@ -8,12 +8,22 @@
 # else sudo), package_name (the Debian package's), programs (the four
 # programs' names), dos_programs (the three built for DOS: DISCART is not,
 # since DOS mounts images itself) and jobs (the builds' and tests' parallel
-# jobs).
+# jobs).  Where the machine's locale is not UTF-8, it sets LC_ALL to
+# C.UTF-8 (see below).
 if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
 package_name=quorvel-text-tools
 programs="MIRELDOX DISCART HIDECUR SHOWCUR"
 dos_programs="MIRELDOX HIDECUR SHOWCUR"
 jobs=$(nproc)
+# The tests make disc images with xorriso and genisoimage from files whose
+# names are UTF-8, and both read names in the locale's character set: a
+# machine that sets no locale (a minimal install, a container) has ASCII's,
+# and the names would come out as underscores.  C.UTF-8 is always there, and
+# is what dh_auto_test runs the tests in.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+    LC_ALL=C.UTF-8
+    export LC_ALL
+fi
 
 # Says why on the error stream and ends the script with status 1.
 fail() {

@@ -12,6 +12,9 @@ for package in "$@"; do
 done
 [ -z "$missing" ] && exit 0
 echo "Installing:$missing"
+# A minimal Debian has no sudo: say what to do rather than "sudo: not found".
+[ -z "$as_root" ] || command -v sudo >/dev/null 2>&1 \
+    || fail "installing Debian packages needs root: run this as root, or install sudo and let $(id -un) use it"
 # Another apt-get at work (an unattended upgrade, a second build) holds
 # dpkg's lock for a while: wait for it rather than fail.
 wait_for_lock="-o DPkg::Lock::Timeout=900"
