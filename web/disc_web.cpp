@@ -46,11 +46,17 @@ namespace {
 
 // A window this big holds a folder of some thousands of files in one read.
 constexpr std::size_t CACHE_SIZE = 4 << 20;
+// A file's first window is small, and each one read after it twice as big
+// as the one before, up to CACHE_SIZE: telling an article file from an
+// image reads a few blocks near its start and its end, and the browser's
+// synchronous reads are slow (4 MiB takes tens of milliseconds).
+constexpr std::size_t FIRST_WINDOW = 64 << 10;
 
 struct Cache {
     std::vector<unsigned char> bytes;
     std::uint64_t start = 0;
     std::uint64_t file_size = 0;
+    std::size_t next_window = FIRST_WINDOW;
 };
 
 // Each piece of a plan as six numbers, in the order DiscPiece has them.
@@ -82,7 +88,9 @@ bool read_cached(void*, std::uint64_t offset, unsigned char* buffer, std::size_t
     if (size > CACHE_SIZE)
         return read_uncached(offset, buffer, size);
     if (offset < cache.start || offset + size > cache.start + cache.bytes.size()) {
-        std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(CACHE_SIZE, cache.file_size - offset));
+        std::size_t window = std::max(cache.next_window, size);
+        cache.next_window = std::min(2 * cache.next_window, CACHE_SIZE);
+        std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(window, cache.file_size - offset));
         cache.bytes.resize(length);
         cache.start = offset;
         if (length < size || !read_uncached(offset, cache.bytes.data(), length)) {
@@ -99,6 +107,7 @@ DiscSource source_of(double size)
     // A new file: what the window holds is another's.
     cache.bytes.clear();
     cache.start = 0;
+    cache.next_window = FIRST_WINDOW;
     cache.file_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     return DiscSource{read_cached, nullptr, cache.file_size};
 }

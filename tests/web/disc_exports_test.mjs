@@ -168,6 +168,18 @@ for (const filter of filters) {
         assert.equal(M._web_disc_open(image.length, 0), OPENED.NOT_AN_IMAGE);
     });
 
+    // Every file chosen is looked at first, through the browser's slow
+    // synchronous reads: telling a plain article file from an image must
+    // not read a whole 4 MiB window of it.
+    test(`${build}: an article file is told from an image in small reads`, async () => {
+        const M = await load(filter);
+        const article = pattern(16 << 20, 3);
+        let read = 0;
+        M.discRead = (offset, size) => { read += size; return article.subarray(offset, offset + size); };
+        assert.equal(M._web_disc_open(article.length, 0), OPENED.NOT_AN_IMAGE);
+        assert.ok(read < (4 << 20), `${read} bytes read`);
+    });
+
     // The reasons are named in the reader; the words for them are the
     // page's: each name must have its words, and no words a name the
     // reader no longer gives.

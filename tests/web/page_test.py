@@ -822,7 +822,7 @@ class DiscImages(PageTestCase):
 
 class FarApartFolders(PageTestCase):
     def test_a_tree_spread_over_the_image(self):
-        # Folders 6 MiB apart, 14 deep: in WebKit from file:// the page
+        # Folders 6 MiB apart, 20 deep: in WebKit from file:// the page
         # hands its disc reader slices of the image, up to 64 MiB, and this
         # tree needs more, which the page says; where the worker reads the
         # file itself the article file inside is read.
@@ -830,7 +830,8 @@ class FarApartFolders(PageTestCase):
         with open(article, "rb") as file:
             data = file.read()
         image = WORK + "/hole/DEEP.ISO"
-        write_deep_image(image, 14, 6 * MIB, data)
+        depth = 20
+        write_deep_image(image, depth, 6 * MIB, data)
         try:
             open_page()
             state = run_page(image)
@@ -845,9 +846,9 @@ class FarApartFolders(PageTestCase):
             else:
                 self.assertEqual("done", state)
                 self.assertPageMatches(article)
-                self.assertEqual("This disc image holds one article file, D00/D01/D02/D03/D04/D05/D06/D07/D08/D09/"
-                                 "D10/D11/D12/D13/ARTICLES.ART (%s bytes)." % format(len(data), ","),
-                                 element("disc-text").text)
+                folders = "".join("D%02d/" % level for level in range(depth))
+                self.assertEqual("This disc image holds one article file, %sARTICLES.ART (%s bytes)."
+                                 % (folders, format(len(data), ",")), element("disc-text").text)
         finally:
             os.unlink(image)
 
