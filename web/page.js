@@ -23,10 +23,6 @@ const workerUrl = URL.createObjectURL(new Blob(
   {type: "text/javascript"}));
 
 let worker = null;
-// A worker made before it is needed, its WebAssembly ready by the time a
-// file is chosen: each run takes it, and the next is made when that run
-// has ended, so that making it takes nothing from a run.
-let spareWorker = new Worker(workerUrl);
 let parts = [];
 let totals = null;
 let previewLines = [];
@@ -162,8 +158,7 @@ function start(files, entry) {
   reading = {name: files[0].name, size: files[0].size};
   clearRun();
 
-  const run = spareWorker || new Worker(workerUrl);
-  spareWorker = null;
+  const run = new Worker(workerUrl);
   worker = run;
   run.onmessage = (event) => {
     // A worker that was replaced may still have said something on its way out.
@@ -247,8 +242,6 @@ function finish(m) {
     worker = null;
   }
   cancel.disabled = true;
-  if (!spareWorker)
-    spareWorker = new Worker(workerUrl);
   const text = new Blob(parts, {type: "text/plain"});
   // The size the filter's WebAssembly memory ended with, for the tests.
   save.dataset.memory = m.memory || "";

@@ -950,18 +950,13 @@ if (typeof module !== "undefined") {
   let resume = () => {};
   selfChannel.port1.onmessage = () => resume();
   const given = givenSlices();
-  // The filter is made as the worker starts, before a file comes: the page
-  // keeps a worker ready, so that a run does not wait for the WebAssembly
-  // to compile.
-  const filterMade = createFilter();
-  filterMade.catch(() => {});
   const env = {
     pause: () => new Promise((resolve) => { resume = resolve; selfChannel.port2.postMessage(null); }),
     now: () => performance.now(),
     setTimeout: (f, ms) => setTimeout(f, ms),
     clearTimeout: (timer) => clearTimeout(timer),
     post: (message) => self.postMessage(message),
-    createFilter: () => filterMade,
+    createFilter: () => createFilter(),
     readSync: (file, offset, size) => (file.fromPage ? given.read(file, offset, size) :
       new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + size)))),
     settle: given.settle,

@@ -976,8 +976,7 @@ const test = `
   postMessage([same, typeof got === "string" ? got : got.length, short, long, junk]);
 })().catch((error) => postMessage(String(error)));`;
 const worker = new Worker(URL.createObjectURL(new Blob(
-  [document.getElementById("filter-portable").textContent, document.getElementById("words").textContent,
-   document.getElementById("worker-code").textContent, test],
+  [document.getElementById("words").textContent, document.getElementById("worker-code").textContent, test],
   {type: "text/javascript"})));
 worker.onmessage = (event) => done(event.data);
 worker.onerror = (event) => done("worker error: " + event.message);
